@@ -1,0 +1,73 @@
+// The display device: the few plain functions that the text grid
+// (uiLowLevel.cpp) needs of whatever shows the cells and delivers the events.
+// Each folder under device/ defines all of them once; CMake links one folder
+// into each program. This header must stay free of the editor's own names
+// (curses, for one, defines KEY_* macros of its own).
+#ifndef KOB_DEVICE_H
+#define KOB_DEVICE_H
+
+// Neutral events, in the order the window system of the original delivered
+// its messages.
+enum DeviceEventKind {
+    DEV_NONE = 0,
+    DEV_KEYPRESS,   // code: one of the DEV_VK_* keys below
+    DEV_CHAR,       // code: a typed character, 1 to 255 (13 Enter, 27 Escape)
+    DEV_PAINT,      // the grid must be drawn again (resize included)
+    DEV_FOCUS_IN,
+    DEV_FOCUS_OUT,
+    DEV_DESTROYED   // window closed, terminal hung up, SIGTERM, script ended
+};
+
+// The eight keys without a character of their own. Backspace is sent as a
+// key press only; the grid adds the character 8 that follows it.
+enum {
+    DEV_VK_BACK = 0x08,
+    DEV_VK_PRIOR = 0x21,
+    DEV_VK_NEXT = 0x22,
+    DEV_VK_HOME = 0x24,
+    DEV_VK_LEFT = 0x25,
+    DEV_VK_UP = 0x26,
+    DEV_VK_RIGHT = 0x27,
+    DEV_VK_DOWN = 0x28
+};
+
+struct DeviceEvent {
+    int kind;
+    int code;
+};
+
+// Display modes as the device sees them: 0 normal, 1 inverse, 2 bright.
+
+// Called once while the editor object is built (before main's body runs).
+// Device state must therefore not rely on other translation units' static
+// constructors: use function-local statics or plain data.
+void device_open();
+
+// Lets the device take its own command-line options before the editor sees
+// the rest. Returns the number of leading arguments (after argv[0]) it used;
+// the editor gets argv[0] followed by the arguments after those.
+int device_options(int argc, char** argv);
+
+// The grid's current size in cells, measured on every call.
+int device_columns();
+int device_rows();
+
+// Draw count bytes at (column, row) in a display mode. The grid clips before
+// calling: the run lies wholly inside the grid.
+void device_draw(int column, int row, const unsigned char* bytes, int count, int mode);
+
+// Where the caret stands (possibly outside the grid, then it is not seen),
+// and whether it is shown.
+void device_caret(int column, int row);
+void device_caret_visible(int visible);
+
+// Show what was drawn since the last flush.
+void device_flush();
+
+// Wait for the next event (blocking).
+void device_wait_event(DeviceEvent* event);
+
+// Take one pending event without waiting; returns 0 when there is none.
+int device_poll_event(DeviceEvent* event);
+
+#endif

@@ -1,0 +1,23 @@
+# Sourced by tools/run and tools/test: makes sure the Debian packages named
+# are installed. As root they are installed with apt-get; otherwise the one
+# line that installs them is printed and the script stops.
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+      { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+  else
+    echo "kob needs some Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev libx11-dev)
+TEST_PACKAGES=(libgtest-dev tmux xvfb libbenchmark-dev)
