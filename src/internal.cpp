@@ -1,0 +1,67 @@
+// Hexadecimal conversions, byte class names and the log file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "kob.h"
+
+#ifndef KOB_LOG_DIR
+#define KOB_LOG_DIR "/tmp"
+#endif
+
+const char* logfile = KOB_LOG_DIR "/kob.log";
+
+const char* asc[256] = {
+    "NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
+    "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+    "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC", "ASC", "EXT"};
+
+int32_t htoi(char* text) {
+    // Eight digits fill 32 bits; more wrap, so only the last eight count.
+    uint32_t value = 0;
+    for (char* p = text; *p != 0; p++) {
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+        const int digit = (*p >= '0' && *p <= '9') ? *p - '0' : *p - 55;
+        value = value * 16u + static_cast<uint32_t>(digit);
+    }
+    return static_cast<int32_t>(value);
+}
+
+void atoh(char byte, char* out3) {
+    static const char digits[] = "0123456789ABCDEF";
+    const unsigned char b = static_cast<unsigned char>(byte);
+    out3[0] = digits[b >> 4];
+    out3[1] = digits[b & 15];
+    out3[2] = 0;
+}
+
+const char* AsciiXlat(unsigned char byte) {
+    if (byte <= 32)
+        return asc[byte];
+    return byte < 128 ? asc[33] : asc[34];
+}
+
+// The log is opened afresh for every line, never through a symbolic link,
+// and created readable by its owner only. A log that cannot be opened is
+// passed over; errno is left as the failed open set it.
+void log(const char* format, ...) {
+    const int fd = open(logfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    FILE* file = fdopen(fd, "a");
+    if (file == nullptr) {
+        close(fd);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
+    std::fputc('\n', file);
+    std::fflush(file);
+    std::fclose(file);
+}
