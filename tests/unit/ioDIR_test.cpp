@@ -1,0 +1,410 @@
+// The directory list: its clamps, its sort by first character, and the
+// listing of real folders made for each test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kob.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DIRFILE Entry(const std::string& name, int folder) {
+    DIRFILE e;
+    std::memset(&e, 0, sizeof e);
+    std::strncpy(e.szName, name.c_str(), sizeof e.szName - 1);
+    e.bDirectory = folder;
+    return e;
+}
+
+void Fill(ioDIR& list, const std::vector<std::string>& names) {
+    list.Reset();
+    for (const std::string& name : names)
+        ASSERT_EQ(list.AddElement(Entry(name, 0)), 1);
+}
+
+std::vector<std::string> Names(ioDIR& list) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.CountElements(); i++)
+        names.push_back(list.ElementAt(i)->szName);
+    return names;
+}
+
+// A folder of its own for each test, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/kob-iodir-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path = made != nullptr ? made : "/tmp";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path, ignored);
+    }
+    void File(const std::string& name) const { std::ofstream(path + "/" + name) << "x"; }
+    void Folder(const std::string& name) const { fs::create_directory(path + "/" + name); }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(ioDIR, StartsEmptyAndResetSelectsEntryOne) {
+    ioDIR list;
+    EXPECT_EQ(list.CountElements(), 0u);
+    EXPECT_EQ(list.GetSelectedItem(), 0u);
+    EXPECT_EQ(list.GetTopItem(), 0u);
+    EXPECT_EQ(list.ElementAt(0), nullptr);
+    EXPECT_STREQ(list.szPath, "");
+    EXPECT_EQ(list.nLastKey, 0);
+
+    list.strCommand.append("abc");
+    list.nLastKey = KEY_DOWN;
+    std::strcpy(list.szPath, "/somewhere");
+    list.Reset();
+    EXPECT_EQ(list.GetSelectedItem(), 1u);
+    EXPECT_EQ(list.GetTopItem(), 1u);
+    EXPECT_EQ(list.nLastKey, 0);
+    EXPECT_EQ(list.strCommand.getsize(), 0u);
+    EXPECT_STREQ(list.szPath, "");
+}
+
+TEST(ioDIR, AddElementCopiesNameAndFlagUnchanged) {
+    ioDIR list;
+    const std::string odd = "100%d \x1b[2J\x01\xff name";
+    ASSERT_EQ(list.AddElement(Entry(odd, 1)), 1);
+    ASSERT_EQ(list.AddElement(Entry("plain", 0)), 1);
+    ASSERT_EQ(list.CountElements(), 2u);
+    EXPECT_EQ(std::string(list.ElementAt(0)->szName), odd);
+    EXPECT_EQ(list.ElementAt(0)->bDirectory, 1);
+    EXPECT_EQ(list.ElementAt(1)->bDirectory, 0);
+    EXPECT_EQ(list.ElementAt(2), nullptr);
+    EXPECT_EQ(list.ElementAt(SIZE_MAX), nullptr);
+
+    // A name that fills the whole field without a terminator is cut so that
+    // the stored copy is still a proper text.
+    DIRFILE full;
+    std::memset(full.szName, 'n', sizeof full.szName);
+    full.bDirectory = 0;
+    ASSERT_EQ(list.AddElement(full), 1);
+    EXPECT_EQ(std::strlen(list.ElementAt(2)->szName), sizeof full.szName - 1);
+}
+
+// Clamps of the selection and of the top entry, on a list of 10 entries.
+struct ClampCase {
+    const char* what;
+    size_t start;
+    char op;  // '+' add, '-' sub, '=' set
+    size_t n;
+    size_t expected;
+};
+
+static size_t Apply(ioDIR& list, bool top, char op, size_t n) {
+    switch (op) {
+    case '+': top ? list.AddTopItem(n) : list.AddSelectedItem(n); break;
+    case '-': top ? list.SubTopItem(n) : list.SubSelectedItem(n); break;
+    default: top ? list.SetTopItem(n) : list.SetSelectedItem(n); break;
+    }
+    return top ? list.GetTopItem() : list.GetSelectedItem();
+}
+
+TEST(ioDIR, SelectionAndTopEntryStayBetweenOneAndTheLast) {
+    const ClampCase cases[] = {
+        {"add within the list", 3, '+', 4, 7},
+        {"add past the end stops at the last", 8, '+', 5, 9},
+        {"add of a huge count does not wrap", 5, '+', SIZE_MAX, 9},
+        {"add at the last", 9, '+', 1, 9},
+        {"sub within the list", 7, '-', 2, 5},
+        {"sub of exactly the index gives 1", 3, '-', 3, 1},
+        {"sub of more than the index gives 1", 3, '-', 7, 1},
+        {"sub of 0", 4, '-', 0, 4},
+        {"set to 0 changes nothing", 4, '=', 0, 4},
+        {"set to the count changes nothing", 4, '=', 10, 4},
+        {"set to the last", 4, '=', 9, 9},
+    };
+    for (const ClampCase& c : cases) {
+        for (bool top : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (top ? " (top entry)" : " (selection)"));
+            ioDIR list;
+            Fill(list, {".", "..", "a", "b", "c", "d", "e", "f", "g", "h"});
+            ASSERT_EQ(Apply(list, top, '=', c.start), c.start);
+            EXPECT_EQ(Apply(list, top, c.op, c.n), c.expected);
+        }
+    }
+}
+
+// A list without entries past "." (an empty list, or one whose listing ran
+// out of memory) still never yields index 0.
+TEST(ioDIR, ShortListsNeverSelectTheFolderItself) {
+    for (size_t count : {0u, 1u}) {
+        for (bool top : {false, true}) {
+            SCOPED_TRACE("count " + std::to_string(count) + (top ? " top" : " selection"));
+            ioDIR list;
+            Fill(list, std::vector<std::string>(count, "."));
+            EXPECT_EQ(Apply(list, top, '+', 3), 1u);
+            EXPECT_EQ(Apply(list, top, '-', 0), 1u);
+            EXPECT_EQ(Apply(list, top, '-', 5), 1u);
+            EXPECT_EQ(Apply(list, top, '=', 0), 1u);
+        }
+    }
+}
+
+TEST(ioDIR, FirstFileFollowsTheLeadingDotEntries) {
+    struct {
+        std::vector<std::string> names;
+        size_t expected;
+    } cases[] = {
+        {{}, 0},
+        {{".", ".."}, 2},
+        {{".", "..", "a"}, 2},
+        {{"..", ".", "a"}, 2},
+        {{".", "..", "..hidden", "a"}, 3},
+        {{".", "..", ".cfg"}, 2},
+        {{"a", ".", ".."}, 0},
+    };
+    for (auto& c : cases) {
+        ioDIR list;
+        Fill(list, c.names);
+        EXPECT_EQ(list.GetFirstFile(), c.expected) << ::testing::PrintToString(c.names);
+    }
+}
+
+TEST(ioDIR, SortOrdersByFirstCharacterWithCapitalsFolded) {
+    struct {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"mixed listing", {".", "..", "b.txt", "Alpha", "cfg"}, {".", "..", "Alpha", "b.txt", "cfg"}},
+        {"capitals fold", {".", "..", "Beta", "alpha"}, {".", "..", "alpha", "Beta"}},
+        {"underscore before letters", {".", "..", "Zed", "_x"}, {".", "..", "_x", "Zed"}},
+        {"dot name sorts by its dot", {".", "..", "b", "1", ".cfg"}, {".", "..", ".cfg", "1", "b"}},
+        {"leading entries keep the system's order", {"..", ".", "b", "a"}, {"..", ".", "a", "b"}},
+        {"bytes from 128 up after 7-bit names",
+         {".", "..", "\xe9t\xe9", "~", "z", "\x80x", "A"},
+         {".", "..", "A", "z", "~", "\x80x", "\xe9t\xe9"}},
+        {"empty name first", {".", "..", "b", ""}, {".", "..", "", "b"}},
+        {"nothing after the leading entries", {".", ".."}, {".", ".."}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ioDIR list;
+        Fill(list, c.names);
+        list.Sort(0, 0, 0);
+        EXPECT_EQ(Names(list), c.expected);
+    }
+}
+
+TEST(ioDIR, SortWithFlagLeavesTheOrder) {
+    ioDIR list;
+    Fill(list, {".", "..", "z", "b", "a"});
+    list.Sort(0, 0, 1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "z", "b", "a"}));
+}
+
+// Only the first character decides: a big listing comes out ordered by it,
+// with every entry still there once, whatever the names look like.
+TEST(ioDIR, SortKeepsEveryEntryOnLargeListings) {
+    std::mt19937 random(7);
+    for (int alphabet : {1, 3, 256}) {
+        SCOPED_TRACE("alphabet " + std::to_string(alphabet));
+        std::vector<std::string> names = {".", ".."};
+        for (int i = 0; i < 5000; i++) {
+            int first = 1 + static_cast<int>(random() % static_cast<unsigned>(alphabet == 256 ? 255 : alphabet));
+            if (alphabet != 256) first += 'a' - 1;
+            names.push_back(std::string(1, static_cast<char>(first)) + std::to_string(i));
+        }
+        ioDIR list;
+        Fill(list, names);
+        list.Sort(0, 0, 0);
+        std::vector<std::string> sorted = Names(list);
+        auto key = [](const std::string& s) {
+            unsigned c = static_cast<unsigned char>(s[0]);
+            return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        };
+        for (size_t i = 3; i < sorted.size(); i++)
+            ASSERT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
+        std::sort(sorted.begin() + 2, sorted.end());
+        std::sort(names.begin() + 2, names.end());
+        EXPECT_EQ(sorted, names);
+    }
+}
+
+// ---------------------------------------------------------------- listing
+
+static std::vector<std::string> Listed(const std::string& path, int* code = nullptr,
+                                       ioDIR* into = nullptr, const char* mask = "*.*") {
+    ioDIR local;
+    ioDIR& list = into != nullptr ? *into : local;
+    const int result = ioLowLevel::ioListDirectory(&list, path.c_str(), mask);
+    if (code != nullptr) *code = result;
+    return Names(list);
+}
+
+static const std::vector<std::string> kOnlyDots = {".", ".."};
+
+TEST(ioListDirectory, NullListOrPathChangesNothing) {
+    ioDIR list;
+    Fill(list, {".", "..", "keep"});
+    EXPECT_EQ(ioLowLevel::ioListDirectory(nullptr, "/tmp", "*.*"), -1);
+    EXPECT_EQ(ioLowLevel::ioListDirectory(&list, nullptr, "*.*"), -1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "keep"}));
+}
+
+TEST(ioListDirectory, FoldersWithNothingToShowGiveTheTwoDotEntries) {
+    TempFolder temp;
+    temp.Folder("empty");
+    temp.File("plain");
+    struct {
+        const char* what;
+        std::string path;
+        bool fails;
+    } cases[] = {
+        {"empty folder", temp.path + "/empty", false},
+        {"missing folder", temp.path + "/missing", true},
+        {"a file named as a folder", temp.path + "/plain", true},
+        {"below a file", temp.path + "/plain/sub", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ioDIR list;
+        int code = 0;
+        EXPECT_EQ(Listed(c.path, &code, &list), kOnlyDots);
+        EXPECT_EQ(list.ElementAt(0)->bDirectory, 1);
+        EXPECT_EQ(list.ElementAt(1)->bDirectory, 1);
+        EXPECT_EQ(list.GetFirstFile(), 2u);
+        EXPECT_EQ(list.GetSelectedItem(), 1u);
+        EXPECT_EQ(c.fails, code != 0);
+        EXPECT_STREQ(list.szPath, c.path.c_str());
+    }
+}
+
+// Root reads every folder, so as root the listing runs in a child that has
+// given up its rights first.
+TEST(ioListDirectory, UnreadableFolderGivesTheTwoDotEntries) {
+    TempFolder temp;
+    temp.Folder("locked");
+    temp.File("locked/inside");
+    const std::string locked = temp.path + "/locked";
+    chmod(temp.path.c_str(), 0755);
+    chmod(locked.c_str(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        ioDIR list;
+        const int code = ioLowLevel::ioListDirectory(&list, locked.c_str(), "*.*");
+        const bool dots = list.CountElements() == 2 && std::strcmp(list.ElementAt(0)->szName, ".") == 0 &&
+                          std::strcmp(list.ElementAt(1)->szName, "..") == 0;
+        _exit(dots && code == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong listing or code, 2: could not drop rights";
+}
+
+TEST(ioListDirectory, ListsDotEntriesFirstAndMarksFolders) {
+    TempFolder temp;
+    temp.Folder("sub");
+    temp.File("file.txt");
+    temp.File("100% done");
+    fs::create_directory_symlink(temp.path + "/sub", temp.path + "/linked");
+    fs::create_symlink(temp.path + "/nowhere", temp.path + "/dangling");
+    fs::create_symlink(temp.path + "/file.txt", temp.path + "/filelink");
+
+    ioDIR list;
+    int code = -1;
+    std::vector<std::string> names = Listed(temp.path, &code, &list);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(names[0], ".");
+    EXPECT_EQ(names[1], "..");
+    std::vector<std::string> rest(names.begin() + 2, names.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"100% done", "dangling", "file.txt", "filelink",
+                                              "linked", "sub"}));
+    for (size_t i = 0; i < list.CountElements(); i++) {
+        const std::string name = list.ElementAt(i)->szName;
+        const bool folder = name == "." || name == ".." || name == "sub" || name == "linked";
+        EXPECT_EQ(list.ElementAt(i)->bDirectory, folder ? 1 : 0) << name;
+    }
+    EXPECT_STREQ(list.szPath, temp.path.c_str());
+    EXPECT_EQ(std::string(Pwd), temp.path + "/*.*");
+}
+
+TEST(ioListDirectory, MaskOtherThanEverythingFilters) {
+    TempFolder temp;
+    temp.File("a.txt");
+    temp.File("b.bin");
+    temp.File("noext");
+    EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.txt"),
+              (std::vector<std::string>{".", "..", "a.txt"}));
+    EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.none"), kOnlyDots);
+    EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.*").size(), 5u);
+}
+
+TEST(ioListDirectory, EmptyPathListsTheCurrentDirectory) {
+    TempFolder temp;
+    temp.File("here");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(temp.path.c_str()), 0);
+    ioDIR list;
+    std::vector<std::string> names = Listed("", nullptr, &list);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "here"}));
+    EXPECT_STREQ(list.szPath, temp.path.c_str());
+}
+
+// "/" lists the root itself, with its ".." still in second place.
+TEST(ioListDirectory, RootKeepsItsDotEntries) {
+    ioDIR list;
+    int code = -1;
+    std::vector<std::string> names = Listed("/", &code, &list);
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(names.size(), 2u);
+    EXPECT_EQ(names[0], ".");
+    EXPECT_EQ(names[1], "..");
+    EXPECT_STREQ(list.szPath, "/");
+    EXPECT_STREQ(Pwd, "//*.*");
+}
+
+// Paths that do not fit the 1024-byte fields are refused, never cut to some
+// other folder and never written past the fields.
+TEST(ioListDirectory, PathsTooLongForTheFieldsAreRefused) {
+    for (size_t length : {1019u, 1020u, 1023u, 1024u, 5000u}) {
+        SCOPED_TRACE(length);
+        const std::string path = "/" + std::string(length - 1, 'd');
+        ioDIR list;
+        int code = 0;
+        EXPECT_EQ(Listed(path, &code, &list), kOnlyDots);
+        if (length <= 1019) {
+            EXPECT_STREQ(list.szPath, path.c_str());  // fits: simply a missing folder
+        } else {
+            EXPECT_EQ(code, ENAMETOOLONG);
+            EXPECT_STREQ(list.szPath, "");
+        }
+    }
+}
+
+TEST(ioLowLevel, SeparatorIsSlash) {
+    EXPECT_EQ(ioLowLevel::ioGetFileSeparatorChar(), '/');
+}
