@@ -251,7 +251,7 @@ public:
     char GetDisplayChar(char c);
 
 private:
-    void drawRun(const char* bytes, int count);
+    void drawRun(int x, int y, const char* bytes, int count);
 
     DISPLAY_MODUS nDisplayModus;
     int nPosX;  // output position, which is also where the caret stands
@@ -340,6 +340,7 @@ private:
     // the current mode and a non-empty file is shown on the hex dump, writes
     // the pending byte, moves (or refuses) and returns 1; otherwise 0.
     int Move(int key);
+    int IsMovementKey(int key) const;
     void MoveHome();
     int MoveRight(int x, int y);
     int MoveLeft(int x, int y);
@@ -348,6 +349,11 @@ private:
     int MoveDown(int x, int y);
     int MoveUp(int x, int y);
     int IsPastEnd(int x, int y);
+    void MoveCursorTo(int x, int y);
+    void LastByteCell(int textPart, int* x, int* y);
+    // The window read of every move and of the jump: the reading mark on the
+    // status line, one read, and lTop taken from the window the buffer holds.
+    void ReadWindow(kaddr_t from, ksize_t size);
 
     // overwrite editing (CHexEdEdit.cpp)
     void EnterOverwrite();

@@ -1,0 +1,140 @@
+// The editor object: its construction, the command line, and the key loop
+// that hands every key to the part of the editor that owns it.
+#include <cstdlib>
+#include <cstring>
+
+#include "kob.h"
+
+CHexEd::CHexEd()
+    : pCmdLine(nullptr),
+      pSearch(nullptr),
+      pBuffer(nullptr),
+      pScreen(nullptr),
+      pInput(nullptr),
+      nScreen(SCREEN_INTRO),
+      nMode(MODE_NORMAL),
+      bQuit(0),
+      nSearchType(0),
+      nCursorX(1),
+      nCursorY(0),
+      lTop(0),
+      lCursor(0),
+      szEdit{0, 0, 0, 0},
+      pDir(nullptr) {
+    pCmdLine = new CStr(0);
+    pSearch = new CStr(0);
+    pScreen = new CScreen();
+    pInput = new CUserInput();
+    pDir = new ioDIR();
+}
+
+CHexEd::~CHexEd() {
+    delete pCmdLine;
+    delete pSearch;
+    delete pBuffer;  // closes the file
+    delete pDir;
+    delete pScreen;
+    delete pInput;
+}
+
+int CHexEd::LoadFile(const char* path) {
+    delete pBuffer;
+    pBuffer = new CBuffer(path, 0);
+    nScreen = SCREEN_HEXDUMP;
+    lTop = 0;
+    nCursorY = 0;
+    nCursorX = 0;
+    lCursor = 0;
+    return pBuffer->err();
+}
+
+void CHexEd::SetQuit() {
+    bQuit = 1;
+}
+
+void CHexEd::SetFocus(int focus) {
+    if (!SW_SCREENREADY)
+        return;
+    SW_GOTFOCUS = focus;
+    pScreen->cursor_on(focus);
+}
+
+namespace {
+
+bool IsOption(const char* argument, const char* shortName, const char* longName) {
+    return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
+}
+
+}  // namespace
+
+int CHexEd::main(int argc, char** argv) {
+    const char* file = nullptr;
+    if (argc > 1 && IsOption(argv[1], "-h", "--help")) {
+        nScreen = SCREEN_CMDLINEHELP;
+        DrawScreen(SCREEN_CURRENT);
+        SW_SCREENREADY = 1;
+        pInput->GetInput();
+        std::exit(0);
+    }
+    // Only the first argument is an option; the one after it is the file.
+    if (argc > 1 && IsOption(argv[1], "-r", "--read-only")) {
+        SW_READ_ONLY = 1;
+        file = argc > 2 ? argv[2] : nullptr;
+    } else {
+        file = argc > 1 ? argv[1] : nullptr;
+    }
+    if (file != nullptr)
+        LoadFile(file);
+    DrawScreen(SCREEN_CURRENT);
+    SW_SCREENREADY = 1;
+
+    int previousKey = 0;
+    for (;;) {
+        if (bQuit) {
+            pScreen->clrscr();
+            return 0;
+        }
+        const int key = pInput->GetInput();
+        if (bQuit)
+            return 0;
+        if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
+            if (key == 'Z' && previousKey == 'Z') {
+                bQuit = 1;
+                continue;
+            }
+            previousKey = key;
+            if (nMode == MODE_NORMAL && key == ':')
+                nMode = MODE_COLON;
+            // Home matches nothing after its move, so every move ends the pass.
+            if (Move(key))
+                continue;
+        }
+        if (nMode == MODE_NORMAL) {
+            if (SearchKey(key))
+                continue;
+            HandleNormalKey(key);
+        } else if (nMode == MODE_OVERWRITE) {
+            if (key == KEY_ESCAPE)
+                LeaveOverwrite();
+            else
+                TypeValue(key);
+        }
+        if (nMode == MODE_COLON) {
+            previousKey = 0;
+            RunCommandLine();
+            if (bQuit)
+                return 0;
+        }
+    }
+}
+
+// The keys of normal mode that are neither movement nor search.
+void CHexEd::HandleNormalKey(int key) {
+    if (key == 'i' || key == 'o') {
+        EnterOverwrite();
+    } else if (key == KEY_ESCAPE) {
+        if (HasFile())
+            pBuffer->noerr();
+        DrawScreen(SCREEN_CURRENT);
+    }
+}

@@ -1,0 +1,128 @@
+// The fixed screens: intro, help, command-line usage and the fallback for a
+// screen the dispatcher does not know. Every table line is a format without
+// arguments, so "%%" in it shows as one "%".
+#include "kob.h"
+
+namespace {
+
+const char* const cmdhelp[] = {
+    "Hexadecimal Long File Tool",
+    "usage: kob [option(s)] [file]",
+    "options:",
+    "    -h, --help................Displays this message.",
+    "    -r, --read-only...........Open buffers in read only modus.",
+    "",
+    "press any key...",
+    nullptr};
+
+// Lines 1 and 2 are placeholders, replaced by position when drawn.
+const char* const intro[] = {
+    " HEXADECIMAL FILE TOOL ",
+    "$BUILD",
+    "$VERSION",
+    "",
+    "",
+    "https://opensource.org/licenses/MIT",
+    "",
+    "type  :q<enter>   to quit      ",
+    "type  :h<enter>   for help     ",
+    "type  :ls<enter>  to list files",
+    nullptr};
+
+const char* const help[] = {
+    " kob help...",
+    " This tool allows you to modify large binary files.",
+    "",
+    " COLON COMMANDS:",
+    "  Type ':' and the command on the bottom line, then <enter> to carry it out.",
+    "  From the main screen (=welcome and hexdump)",
+    "   :ls..............lists files/folders",
+    "   :[address].......Jumps to address or %% of file (eg ':15' or ':50%%')",
+    "   :q or ZZ.........quits",
+    "   :w...............Enables writing mode of the buffer",
+    "   :r...............Disables writing mode of the buffer",
+    "   i or o...........overwrite mode (warning: changes are applied directly)",
+    "                   type the hex value in hex part of the screendump",
+    "                                       OR",
+    "                   the charachter in the text part of the screendump",
+    "   /................Specify search pattern",
+    "   n................search next occurence",
+    "   p................search previous occurence",
+    "",
+    "  From the filelist screen:",
+    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "",
+    " The escape key is used to cancel all activities.",
+    nullptr};
+
+const char* const CREDIT_TOP = "kob - hex editor for very large files";
+const char* const CREDIT_LEFT = " (c) 2026 the kob developers";
+const char* const CREDIT_RIGHT = "MIT licence ";
+
+int CountLines(const char* const* table) {
+    int n = 0;
+    while (table[n] != nullptr)
+        n++;
+    return n;
+}
+
+}  // namespace
+
+void CScreen::DrawUnknownScreen(SCREENID id) {
+    const int middle = GetMaxY() / 2;
+    clrscr();
+    setDisplayModus(DM_INVERSE);
+    center(middle - 2, "[CScreen::DrawScreen]");
+    setDisplayModus(DM_BRIGHT);
+    center(middle - 1, "UNKNOWN SCREEN IDENTIFICATION");
+    setDisplayModus(DM_NORMAL);
+    center(middle, "Don't know how to draw this screen.");
+    center(middle + 1, "SCREEN ID = %d", static_cast<int>(id));
+}
+
+void CScreen::DrawIntro() {
+    const int rows = GetMaxY();
+    const int lines = CountLines(intro);
+    int row = (rows - lines) / 2;
+    if (row < 0)
+        row = 0;
+    for (int k = 0; k < lines && row < rows; k++, row++) {
+        setDisplayModus(k == 0 ? DM_INVERSE : (k <= 5 ? DM_NORMAL : DM_BRIGHT));
+        if (k == 1)
+            center(row, "Build: Linux");
+        else if (k == 2)
+            center(row, "Version %.1f", static_cast<double>(VERSION));
+        else
+            center(row, intro[k]);
+    }
+    setDisplayModus(DM_NORMAL);
+    center(0, "%s", CREDIT_TOP);
+    clrprintxy(0, rows - 1, "%s", CREDIT_LEFT);
+    right(rows - 1, "%s", CREDIT_RIGHT);
+}
+
+void CScreen::DrawHelp() {
+    const int bottom = GetMaxY() - 1;
+    if (bottom <= 0)
+        return;
+    bool ended = false;
+    for (int i = 0; i < bottom; i++) {
+        if (!ended && help[i] == nullptr)
+            ended = true;
+        if (!ended) {
+            setDisplayModus(i == 0 ? DM_INVERSE : DM_NORMAL);
+            clrprintxy(0, i, help[i]);
+        } else {
+            clrprintxy(0, i, "~");
+        }
+    }
+    setDisplayModus(DM_BRIGHT);
+    clrprintxy(0, bottom, " press any key...");
+}
+
+// Drawn before anything else, while the grid still has its first mode.
+void CScreen::DrawCommandlineHelp() {
+    const int rows = GetMaxY();
+    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++)
+        clrprintxy(0, k, cmdhelp[k]);
+}

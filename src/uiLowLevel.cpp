@@ -1,0 +1,202 @@
+// The text grid, written once for every device: the output position, the
+// cutting of text into grid-wide pieces, clipping, and the event handling
+// that turns device events into the editor's key codes.
+#include <cstring>
+
+#include "device/device.h"
+#include "kob.h"
+
+namespace {
+
+// A Backspace press is followed by the character 8, as a window system
+// queues a key press's character behind it. Held here until taken.
+int nQueuedChar = 0;
+
+int KeyOfVirtualKey(int vk) {
+    switch (vk) {
+        case DEV_VK_PRIOR: return KEY_PAGEUP;
+        case DEV_VK_NEXT: return KEY_PAGEDOWN;
+        case DEV_VK_UP: return KEY_UP;
+        case DEV_VK_DOWN: return KEY_DOWN;
+        case DEV_VK_LEFT: return KEY_LEFT;
+        case DEV_VK_RIGHT: return KEY_RIGHT;
+        case DEV_VK_HOME: return KEY_HOME;
+        case DEV_VK_BACK: return KEY_BACKSPACE;
+        default: return 0;
+    }
+}
+
+int TakeQueuedEvent(DeviceEvent* event) {
+    if (nQueuedChar == 0)
+        return 0;
+    event->kind = DEV_CHAR;
+    event->code = nQueuedChar;
+    nQueuedChar = 0;
+    return 1;
+}
+
+}  // namespace
+
+// What the window procedure of a desktop window did, on neutral events.
+void MainWndProc(const DeviceEvent& event) {
+    switch (event.kind) {
+        case DEV_PAINT:
+            if (SW_SCREENREADY)
+                kob.DrawScreen(SCREEN_CURRENT);
+            break;
+        case DEV_FOCUS_IN: kob.SetFocus(1); break;
+        case DEV_FOCUS_OUT: kob.SetFocus(0); break;
+        case DEV_DESTROYED: kob.SetQuit(); break;
+        case DEV_KEYPRESS: {
+            const int key = KeyOfVirtualKey(event.code);
+            if (key != 0)
+                win_kbd = key;
+            if (event.code == DEV_VK_BACK)
+                nQueuedChar = 8;
+            break;
+        }
+        case DEV_CHAR: win_kbd = event.code; break;
+        default: break;
+    }
+}
+
+int ioLowLevel::GetKey() {
+    win_kbd = 0;
+    for (;;) {
+        DeviceEvent event = {DEV_NONE, 0};
+        if (!TakeQueuedEvent(&event)) {
+            device_flush();
+            device_wait_event(&event);
+        }
+        MainWndProc(event);
+        if (event.kind == DEV_DESTROYED)
+            return 0;
+        if (win_kbd == 10 || win_kbd == 13)
+            win_kbd = KEY_ENTER;
+        if (win_kbd == 27)
+            win_kbd = KEY_ESCAPE;
+        if (win_kbd != 0)
+            return win_kbd;
+    }
+}
+
+int ioLowLevel::DoEvents() {
+    DeviceEvent event = {DEV_NONE, 0};
+    if (!TakeQueuedEvent(&event) && !device_poll_event(&event))
+        return 0;
+    MainWndProc(event);
+    return 1;
+}
+
+int CUserInput::GetInput() {
+    return GetKey();
+}
+
+uiLowLevel::uiLowLevel() : nDisplayModus(DM_NORMAL), nPosX(0), nPosY(0) {
+    InitScreen();
+}
+
+uiLowLevel::~uiLowLevel() {}
+
+void uiLowLevel::InitScreen() {
+    device_open();
+    cursor_on(1);
+}
+
+// Devices batch their output; the end of a batch is where it is shown.
+void uiLowLevel::commit() {
+    device_flush();
+}
+
+// Every screen pads its lines to the full width, so there is nothing to clear.
+void uiLowLevel::clrscr() {}
+void uiLowLevel::clrln() {}
+
+int uiLowLevel::GetMaxX() {
+    return device_columns();
+}
+
+int uiLowLevel::GetMaxY() {
+    return device_rows();
+}
+
+void uiLowLevel::cursor_on(int flag) {
+    device_caret_visible(SW_GOTFOCUS != 0 && flag != 0 ? 1 : 0);
+}
+
+void uiLowLevel::gotoxy(int x, int y) {
+    nPosX = x;
+    nPosY = y;
+    device_caret(x, y);
+}
+
+void uiLowLevel::setDisplayModus(DISPLAY_MODUS mode) {
+    nDisplayModus = mode;
+}
+
+// Draws a run at a cell, clipped to the grid.
+void uiLowLevel::drawRun(int x, int y, const char* bytes, int count) {
+    const int columns = GetMaxX();
+    if (y < 0 || y >= GetMaxY() || count <= 0)
+        return;
+    const int first = x < 0 ? 0 : x;
+    const long end = static_cast<long>(x) + count;
+    const int last = end < columns ? static_cast<int>(end) : columns;
+    if (first >= last)
+        return;
+    device_draw(first, y, reinterpret_cast<const unsigned char*>(bytes) + (first - x), last - first,
+                static_cast<int>(nDisplayModus));
+}
+
+void uiLowLevel::printchar(char c) {
+    drawRun(nPosX, nPosY, &c, 1);
+    gotoxy(nPosX + 1, nPosY);
+}
+
+// Text is cut into pieces one grid width long, counted from the start of
+// the text rather than from the current column; each full piece continues
+// at column 0 of the next row. Nothing is drawn below the last row, and the
+// position then stays at the start of the piece that did not fit.
+void uiLowLevel::print(const char* text) {
+    const int columns = GetMaxX();
+    const int rows = GetMaxY();
+    const size_t width = columns > 0 ? static_cast<size_t>(columns) : 0;
+    int column = nPosX;
+    int row = nPosY;
+    size_t left = std::strlen(text);
+    while (left != 0) {
+        size_t piece = left < width ? left : width;
+        drawRun(column, row, text, static_cast<int>(piece));
+        text += piece;
+        if (piece == width) {
+            row++;
+            column = 0;
+            piece = 0;
+        }
+        if (row < 0 || row >= rows)
+            break;
+        gotoxy(column + static_cast<int>(piece), row);
+        left = std::strlen(text);
+    }
+}
+
+void uiLowLevel::printxy(int x, int y, const char* text) {
+    gotoxy(x, y);
+    print(text);
+}
+
+// The bound is the count itself, so a clamped character lands just outside
+// the grid and is not seen.
+void uiLowLevel::printcharxy(int x, int y, char c) {
+    if (x > GetMaxX())
+        x = GetMaxX();
+    if (y > GetMaxY())
+        y = GetMaxY();
+    gotoxy(x, y);
+    printchar(c);
+}
+
+char uiLowLevel::GetDisplayChar(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return (b >= 32 && b <= 93) || (b >= 95 && b <= 125) ? c : '.';
+}
