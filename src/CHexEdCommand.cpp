@@ -1,0 +1,171 @@
+// Colon commands: the command line typed after ':', its grammar, what each
+// command does and the message it leaves on the bottom row.
+#include "kob.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const char* const MSG_PAST_END = "^specified address past length of file...";
+const char* const MSG_UNKNOWN = "^ERROR: unknown editor command.";
+const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
+const char* const MSG_WRITING_ON =
+    "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
+const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
+
+// Set by parseCommand when the number of a jump does not fit the variable it
+// is meant for; such a jump is refused rather than taken modulo 2^32.
+int bGotoOutOfRange = 0;
+
+// The decimal number at the start of text, up to the first non-digit.
+// Returns 0 when it exceeds limit.
+int ReadDecimal(const char* text, uint64_t limit, uint64_t* value) {
+    uint64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        number = number * 10 + static_cast<uint64_t>(*text - '0');
+        if (number > limit) return 0;
+    }
+    *value = number;
+    return 1;
+}
+
+}  // namespace
+
+int CHexEd::doInput(CStr* text) {
+    for (;;) {
+        int key = pInput->GetInput();
+        if (bQuit) return 0;
+        if (key == KEY_BACKSPACE) {
+            // The leading ':' always stays.
+            if (text->getsize() > 1) text->del();
+            DrawScreen(SCREEN_COMMANDLINE);
+        } else if (key == KEY_ESCAPE) {
+            return 0;
+        } else if (key == KEY_ENTER) {
+            return 1;
+        } else if (key >= 20) {
+            // Also the special keys: they add a character, which makes the
+            // command unknown or ends the digits of a jump.
+            text->append(static_cast<char>(key & 0xFF));
+            DrawScreen(SCREEN_COMMANDLINE);
+        }
+        // Other control codes, the 8 that follows every Backspace among them,
+        // are passed over.
+    }
+}
+
+int CHexEd::parseCommand(char* text) {
+    if (std::strcmp(text, ":q") == 0) return CMD_QUIT;
+    if (std::strcmp(text, ":ls") == 0) return CMD_LS;
+    if (std::strcmp(text, ":w") == 0) return CMD_WRITE;
+    if (std::strcmp(text, ":r") == 0) return CMD_READ;
+    if (std::strcmp(text, ":h") == 0) return CMD_HELP;
+    if (text[0] != ':' || text[1] < '0' || text[1] > '9') return CMD_UNKNOWN;
+
+    lGoto = 0;
+    nGotoPct = 0;
+    bGotoOutOfRange = 0;
+    uint64_t number = 0;
+    size_t length = std::strlen(text);
+    if (text[length - 1] == '%') {
+        text[length - 1] = 0;
+        bGotoOutOfRange = !ReadDecimal(text + 1, INT32_MAX, &number);
+        if (!bGotoOutOfRange) nGotoPct = static_cast<int>(number);
+    } else {
+        bGotoOutOfRange = !ReadDecimal(text + 1, UINT32_MAX, &number);
+        if (!bGotoOutOfRange) lGoto = static_cast<kaddr_t>(number);
+    }
+    return CMD_GOTO;
+}
+
+void CHexEd::dohelp() {
+    nScreen = SCREEN_HELP;
+    DrawScreen(SCREEN_CURRENT);
+    pInput->GetInput();
+    nScreen = SCREEN_HEXDUMP;
+    DrawScreen(SCREEN_COMMANDLINE);
+}
+
+const char* CHexEd::ExecuteCommand(int code) {
+    nMode = MODE_NORMAL;
+    switch (code) {
+    case CMD_QUIT:
+        bQuit = 1;
+        return nullptr;
+    case CMD_HELP:
+        dohelp();
+        return nullptr;
+    case CMD_LS:
+        dolistfiles();
+        return nullptr;
+    case CMD_WRITE:
+        if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
+        if (!HasFile() || !pBuffer->IsReadOnly()) return nullptr;
+        pBuffer->SetReadOnly(0);
+        return MSG_WRITING_ON;
+    case CMD_READ:
+        if (!HasFile() || pBuffer->IsReadOnly()) return nullptr;
+        pBuffer->SetReadOnly(1);
+        return MSG_WRITING_OFF;
+    case CMD_GOTO:
+        return Jump();
+    default:
+        return MSG_UNKNOWN;
+    }
+}
+
+const char* CHexEd::Jump() {
+    if (!HasFile()) return nullptr;
+    if (bGotoOutOfRange) return MSG_PAST_END;
+    kaddr_t fileSize = pBuffer->GetFileSize();
+    if (nGotoPct != 0) {
+        if (nGotoPct > 100) nGotoPct = 100;
+        if (nGotoPct < 0) nGotoPct = 0;
+        lGoto = fileSize != 0 ? fileSize / 100 * static_cast<kaddr_t>(nGotoPct) : 1;
+    }
+    if (lGoto > fileSize) return MSG_PAST_END;
+    // An empty file has no byte to stand on.
+    if (fileSize == 0) return nullptr;
+    // The end of the file itself addresses no byte: the last one is meant.
+    kaddr_t target = lGoto < fileSize ? lGoto : fileSize - 1;
+
+    ksize_t screenSize = pScreen->GetHexDumpScreenSize();
+    if (screenSize <= 0) {
+        // No dump to show it on: a one-byte window at the target keeps the
+        // place, and the next draw on a grid large enough starts there.
+        ReadWindow(target, -1);
+        SetCursor(1, 0);
+        return nullptr;
+    }
+
+    lCursor = target;
+    lTop = target;
+    MoveTop(0);
+    // A window kept at the end of the file may begin after the target, or
+    // (after the grid shrank) hold it below the last dump row: read backwards
+    // from the target, which the buffer never refuses.
+    kaddr_t shown = static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded());
+    if (shown > static_cast<kaddr_t>(screenSize)) shown = static_cast<kaddr_t>(screenSize);
+    if (target < lTop || target - lTop >= shown) ReadWindow(target, -screenSize);
+
+    kaddr_t lineSize = static_cast<kaddr_t>(pScreen->GetHexDumpLineSize());
+    kaddr_t offset = target - lTop;
+    SetCursor(static_cast<int>(offset % lineSize) * 3 + 1, static_cast<int>(offset / lineSize));
+    return nullptr;
+}
+
+void CHexEd::RunCommandLine() {
+    pCmdLine->append(':');
+    DrawScreen(SCREEN_COMMANDLINE);
+    const char* message = nullptr;
+    if (doInput(pCmdLine)) message = ExecuteCommand(parseCommand(pCmdLine->get()));
+    if (bQuit) return;
+
+    pCmdLine->clear();
+    nMode = MODE_NORMAL;
+    nScreen = SCREEN_HEXDUMP;
+    DrawScreen(SCREEN_CURRENT);
+    DrawScreen(SCREEN_COMMANDLINE);
+    if (message) pScreen->DrawCommandLine(message, 1);
+}

@@ -1,0 +1,241 @@
+// Navigation on the hex dump: how a screen cell maps to a byte of the file
+// window, how the cursor is placed, how the window moves for paging and
+// scrolling, and what each movement key does.
+#include "kob.h"
+
+#include <cstdint>
+
+namespace {
+
+// Sums of an address and a screen size are taken in 64 bits: near the 4 GiB
+// limit they would otherwise wrap to the start of the file.
+uint64_t AddressPlus(kaddr_t address, int64_t offset) {
+    return static_cast<uint64_t>(static_cast<int64_t>(address) + offset);
+}
+
+}  // namespace
+
+int CHexEd::GetBufferIndexXY(int x, int y) {
+    if (!HasFile()) return 0;
+    if (x == -1 && y == -1) {
+        x = nCursorX;
+        y = nCursorY;
+    }
+    int lineSize = pScreen->GetHexDumpLineSize();
+    int textStart = pScreen->GetMinAsciiDump();
+    // A hex cell maps to its byte from either of its two digit columns.
+    if (x < textStart) return y * lineSize + (x - (x % 2)) / 3;
+    return y * lineSize + x - textStart;
+}
+
+void CHexEd::SetCursor(int x, int y) {
+    if (HasFile()) {
+        uint64_t address = AddressPlus(lTop, GetBufferIndexXY(x, y));
+        uint64_t fileSize = pBuffer->GetFileSize();
+        // Never record an address past the file, whatever cell was given.
+        lCursor = static_cast<kaddr_t>(address < fileSize ? address : fileSize);
+    } else {
+        x = 0;
+        y = 0;
+        lCursor = 0;
+    }
+    HighLight(0, nCursorX, nCursorY);
+    nCursorX = x;
+    nCursorY = y;
+    HighLight(1, x, y);
+    pScreen->gotoxy(x, y);
+}
+
+void CHexEd::ReadWindow(kaddr_t from, ksize_t size) {
+    SW_DISKREAD = 1;
+    DrawFooter();
+    pScreen->commit();
+    pBuffer->ReadFrom(from, size);
+    SW_DISKREAD = 0;
+    // A refused read leaves the window, so this finds the old top again.
+    lTop = pBuffer->GetWindowStart();
+}
+
+void CHexEd::MoveTop(int key) {
+    if (!HasFile()) return;
+    ksize_t screenSize = pScreen->GetHexDumpScreenSize();
+    kaddr_t lineSize = static_cast<kaddr_t>(pScreen->GetHexDumpLineSize());
+    kaddr_t pageSize = static_cast<kaddr_t>(screenSize);
+    uint64_t fileSize = pBuffer->GetFileSize();
+    switch (key) {
+    case 0:
+        ReadWindow(lTop, screenSize);
+        return;
+    case KEY_HOME:
+        lTop = 0;
+        lCursor = 0;
+        ReadWindow(0, screenSize);
+        return;
+    case KEY_PAGEUP:
+        ReadWindow(lTop < pageSize ? 0 : lTop - pageSize, -screenSize);
+        return;
+    case KEY_UP:
+        ReadWindow(lTop < lineSize ? 0 : lTop - lineSize, -screenSize);
+        return;
+    case KEY_PAGEDOWN:
+    case KEY_DOWN: {
+        uint64_t from = AddressPlus(lTop, key == KEY_DOWN ? lineSize : pageSize);
+        // Past the end there is nothing to read: the window stays, as it
+        // does when the buffer refuses a read at the end of the file.
+        if (from >= fileSize) return;
+        ReadWindow(static_cast<kaddr_t>(from), screenSize);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+int CHexEd::IsMovementKey(int key) const {
+    int letters = nMode == MODE_NORMAL;
+    switch (key) {
+    case KEY_HOME:
+    case KEY_RIGHT:
+    case KEY_LEFT:
+    case KEY_PAGEDOWN:
+    case KEY_PAGEUP:
+    case KEY_DOWN:
+    case KEY_UP:
+        return 1;
+    case 'l':
+    case 'h':
+    case 'j':
+    case 'k':
+        return letters;
+    default:
+        return 0;
+    }
+}
+
+int CHexEd::Move(int key) {
+    if (!IsMovementKey(key)) return 0;
+    if (!HasFile() || nScreen != SCREEN_HEXDUMP || pBuffer->GetFileSize() == 0) return 0;
+    save();
+    // A grid without dump rows or without a byte per row shows no cell to
+    // move over: the key is taken and nothing moves.
+    if (pScreen->GetHexDumpScreenSize() <= 0) return 1;
+    int x = nCursorX;
+    int y = nCursorY;
+    switch (key) {
+    case KEY_HOME: MoveHome(); break;
+    case KEY_RIGHT: case 'l': MoveRight(x, y); break;
+    case KEY_LEFT: case 'h': MoveLeft(x, y); break;
+    case KEY_PAGEDOWN: MovePageDown(x, y); break;
+    case KEY_PAGEUP: MovePageUp(x, y); break;
+    case KEY_DOWN: case 'j': MoveDown(x, y); break;
+    default: MoveUp(x, y); break;
+    }
+    return 1;
+}
+
+int CHexEd::IsPastEnd(int x, int y) {
+    return AddressPlus(lTop, GetBufferIndexXY(x, y)) >= pBuffer->GetFileSize();
+}
+
+void CHexEd::LastByteCell(int textPart, int* x, int* y) {
+    int lineSize = pScreen->GetHexDumpLineSize();
+    int last = pBuffer->GetAmountLastLoaded() - 1;
+    if (last < 0 || lineSize <= 0) last = 0;
+    *y = last / lineSize;
+    *x = textPart ? pScreen->GetMinAsciiDump() + last % lineSize : 1 + 3 * (last % lineSize);
+}
+
+void CHexEd::MoveCursorTo(int x, int y) {
+    int index = GetBufferIndexXY(x, y);
+    // The cursor always ends on a loaded byte: a cell past the window's bytes
+    // (a last page shorter than the cursor's column) takes the window's last
+    // byte, in the part of the dump where the cursor was.
+    if (index < 0 || index >= pBuffer->GetAmountLastLoaded() || IsPastEnd(x, y))
+        LastByteCell(x >= pScreen->GetMinAsciiDump(), &x, &y);
+    SetCursor(x, y);
+    DrawFooter();
+}
+
+void CHexEd::MoveHome() {
+    MoveTop(KEY_HOME);
+    DrawScreen(SCREEN_CURRENT);
+    SetCursor(1, 0);
+}
+
+int CHexEd::MoveRight(int x, int y) {
+    int hexEnd = pScreen->GetMaxHexDump();
+    int textStart = pScreen->GetMinAsciiDump();
+    int next;
+    if (x < hexEnd - 3) next = x + 3;
+    else if (x <= hexEnd - 1) next = textStart;
+    else next = x + 1;
+    if (IsPastEnd(next, y)) {
+        if (next >= textStart) return 0;
+        // Past the last byte of a short row the walk goes on in the text
+        // part, at the row's first byte.
+        next = textStart;
+    }
+    if (next <= pScreen->GetMaxX() - 2) {
+        MoveCursorTo(next, y);
+        return 1;
+    }
+    return MoveDown(1, y);
+}
+
+int CHexEd::MoveLeft(int x, int y) {
+    int hexEnd = pScreen->GetMaxHexDump();
+    int textStart = pScreen->GetMinAsciiDump();
+    int next;
+    if (x < hexEnd) next = x - 3;
+    else if (x == textStart) next = hexEnd - 3;
+    else next = x - 1;
+    if (next == hexEnd - 3) {
+        // On a short last row: the hex cell of the row's last byte.
+        while (next > 0 && IsPastEnd(next, y)) next -= 3;
+    }
+    if (next > 0) {
+        MoveCursorTo(next, y);
+        return 1;
+    }
+    return MoveUp(pScreen->GetMaxX() - 2, y);
+}
+
+void CHexEd::MovePageDown(int x, int y) {
+    MoveTop(KEY_PAGEDOWN);
+    DrawScreen(SCREEN_CURRENT);
+    while (y > 0 && IsPastEnd(x, y)) --y;
+    MoveCursorTo(x, y);
+}
+
+int CHexEd::MovePageUp(int x, int y) {
+    if (lTop == 0) return 0;
+    MoveTop(KEY_PAGEUP);
+    DrawScreen(SCREEN_CURRENT);
+    MoveCursorTo(x, y);
+    return 1;
+}
+
+int CHexEd::MoveDown(int x, int y) {
+    int64_t lineSize = pScreen->GetHexDumpLineSize();
+    if (AddressPlus(lTop, GetBufferIndexXY(x, y) + lineSize) >= pBuffer->GetFileSize()) return 0;
+    if (y + 1 < pScreen->GetMaxY() - 1) {
+        ++y;
+    } else {
+        MoveTop(KEY_DOWN);
+        DrawScreen(SCREEN_CURRENT);
+    }
+    MoveCursorTo(x, y);
+    return 1;
+}
+
+int CHexEd::MoveUp(int x, int y) {
+    if (y - 1 >= 0) {
+        --y;
+    } else {
+        if (lTop == 0) return 0;
+        MoveTop(KEY_UP);
+        DrawScreen(SCREEN_CURRENT);
+    }
+    MoveCursorTo(x, y);
+    return 1;
+}
