@@ -1,0 +1,106 @@
+// Events from the script. Keys and characters go only to blocking waits: a
+// non-blocking poll (the search's event pump) sees the window's own events
+// but never a key, as keys typed during a scan are never seen by the editor.
+// When the script runs out the window is destroyed, and stays destroyed.
+#include <cstring>
+
+#include "headless.h"
+
+namespace {
+
+// Dumps are taken when the editor comes back for its next event, so they
+// show what it made of the previous one.
+void catchUpDumps() {
+    HeadlessState& s = headless_state();
+    if (s.dumpEach && !s.startDumped) {
+        s.startDumped = 1;
+        headless_print_dump("event 0 start");
+    }
+    if (s.pendingDump) {
+        s.pendingDump = 0;
+        headless_print_dump(s.pendingLabel);
+    }
+}
+
+void noteDelivered(const char* label) {
+    HeadlessState& s = headless_state();
+    ++s.eventNumber;
+    if (s.dumpEach) {
+        std::snprintf(s.pendingLabel, sizeof s.pendingLabel, "event %ld %s", s.eventNumber, label);
+        s.pendingDump = 1;
+    }
+}
+
+void consumeOne() {
+    HeadlessState& s = headless_state();
+    if (++s.nextRepeat >= s.actions[s.nextAction].count) {
+        s.nextRepeat = 0;
+        ++s.nextAction;
+    }
+}
+
+// Prints the dumps asked for at the head of the script; returns the next
+// action that is an event, or null at the end of the script.
+HeadlessAction* nextEventAction() {
+    HeadlessState& s = headless_state();
+    while (s.nextAction < s.actionCount) {
+        HeadlessAction* action = &s.actions[s.nextAction];
+        if (action->kind != ACTION_DUMP)
+            return action;
+        char label[64];
+        std::snprintf(label, sizeof label, "dump %ld", s.eventNumber);
+        headless_print_dump(label);
+        consumeOne();
+    }
+    return nullptr;
+}
+
+void deliver(HeadlessAction* action, DeviceEvent* event) {
+    HeadlessState& s = headless_state();
+    if (action->kind == ACTION_RESIZE)
+        headless_resize(action->width, action->height);
+    *event = action->event;
+    if (event->kind == DEV_DESTROYED)
+        s.destroyed = 1;
+    noteDelivered(action->label);
+    consumeOne();
+}
+
+// Keys, and <dump> which stands for "when the editor waits for a key", are
+// left for the blocking wait.
+int isForWait(const HeadlessAction* action) {
+    return action->kind == ACTION_DUMP ||
+           (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
+}
+
+}  // namespace
+
+void device_wait_event(DeviceEvent* event) {
+    HeadlessState& s = headless_state();
+    catchUpDumps();
+    std::memset(event, 0, sizeof *event);
+    event->kind = DEV_DESTROYED;
+    if (s.destroyed)
+        return;
+    HeadlessAction* action = nextEventAction();
+    if (!action) {
+        s.destroyed = 1;
+        noteDelivered("<end>");
+        return;
+    }
+    deliver(action, event);
+}
+
+int device_poll_event(DeviceEvent* event) {
+    HeadlessState& s = headless_state();
+    catchUpDumps();
+    if (s.destroyed)
+        return 0;
+    if (s.nextAction >= s.actionCount)
+        return 0;
+    HeadlessAction* action = &s.actions[s.nextAction];
+    if (isForWait(action))
+        return 0;
+    deliver(action, event);
+    return 1;
+}

@@ -1,0 +1,179 @@
+// The in-memory grid: size, drawing, caret, flush, and the text dump of what
+// the last flush made visible.
+#include <cstdlib>
+#include <cstring>
+
+#include "headless.h"
+
+namespace {
+
+const int DEFAULT_COLUMNS = 80;
+const int DEFAULT_ROWS = 25;
+
+size_t cellCount(int columns, int rows) {
+    return static_cast<size_t>(columns) * static_cast<size_t>(rows);
+}
+
+// A grid of blanks in display mode 0, the state of a freshly opened window.
+int allocateGrid(HeadlessGrid* grid, int columns, int rows) {
+    size_t cells = cellCount(columns, rows);
+    unsigned char* text = static_cast<unsigned char*>(std::malloc(cells + 1));
+    unsigned char* modes = static_cast<unsigned char*>(std::calloc(cells + 1, 1));
+    if (!text || !modes) {
+        std::free(text);
+        std::free(modes);
+        return 0;
+    }
+    std::memset(text, ' ', cells);
+    grid->columns = columns;
+    grid->rows = rows;
+    grid->text = text;
+    grid->modes = modes;
+    return 1;
+}
+
+// Resizes a grid keeping the cells that are inside both sizes, as a
+// terminal does; new cells are blanks in mode 0.
+int resizeGrid(HeadlessGrid* grid, int columns, int rows) {
+    HeadlessGrid bigger = *grid;
+    if (!allocateGrid(&bigger, columns, rows))
+        return 0;
+    int keepColumns = columns < grid->columns ? columns : grid->columns;
+    int keepRows = rows < grid->rows ? rows : grid->rows;
+    for (int r = 0; r < keepRows; ++r) {
+        size_t from = cellCount(grid->columns, r);
+        size_t to = cellCount(columns, r);
+        std::memcpy(bigger.text + to, grid->text + from, static_cast<size_t>(keepColumns));
+        std::memcpy(bigger.modes + to, grid->modes + from, static_cast<size_t>(keepColumns));
+    }
+    std::free(grid->text);
+    std::free(grid->modes);
+    *grid = bigger;
+    return 1;
+}
+
+void copyGrid(HeadlessGrid* to, const HeadlessGrid* from) {
+    if (to->columns != from->columns || to->rows != from->rows)
+        resizeGrid(to, from->columns, from->rows);
+    size_t cells = cellCount(from->columns, from->rows);
+    std::memcpy(to->text, from->text, cells);
+    std::memcpy(to->modes, from->modes, cells);
+    to->caretColumn = from->caretColumn;
+    to->caretRow = from->caretRow;
+    to->caretVisible = from->caretVisible;
+}
+
+FILE* dumpStream() {
+    HeadlessState& s = headless_state();
+    return s.dumpFile ? s.dumpFile : stdout;
+}
+
+// One cell byte: itself when printable ASCII other than the backslash,
+// otherwise \xHH, so that every dump line is plain text of fixed meaning.
+void printCell(FILE* out, unsigned char byte) {
+    if (byte >= 0x20 && byte <= 0x7E && byte != '\\')
+        std::fputc(byte, out);
+    else
+        std::fprintf(out, "\\x%02X", byte);
+}
+
+void printRow(FILE* out, const HeadlessGrid& grid, int row) {
+    size_t start = cellCount(grid.columns, row);
+    std::fprintf(out, "text %d |", row);
+    for (int c = 0; c < grid.columns; ++c)
+        printCell(out, grid.text[start + static_cast<size_t>(c)]);
+    std::fprintf(out, "|\nmode %d |", row);
+    for (int c = 0; c < grid.columns; ++c)
+        std::fputc('0' + grid.modes[start + static_cast<size_t>(c)], out);
+    std::fputs("|\n", out);
+}
+
+void finalDump() {
+    HeadlessState& s = headless_state();
+    if (s.finalDumpOff)
+        return;
+    if (s.pendingDump) {
+        s.pendingDump = 0;
+        headless_print_dump(s.pendingLabel);
+    }
+    headless_print_dump("final");
+    std::fflush(dumpStream());
+}
+
+}  // namespace
+
+HeadlessState& headless_state() {
+    static HeadlessState state;
+    return state;
+}
+
+int headless_resize(int columns, int rows) {
+    HeadlessState& s = headless_state();
+    return resizeGrid(&s.work, columns, rows) && resizeGrid(&s.shown, columns, rows);
+}
+
+void headless_print_dump(const char* label) {
+    HeadlessState& s = headless_state();
+    FILE* out = dumpStream();
+    const HeadlessGrid& g = s.shown;
+    std::fprintf(out, "%s\n", label);
+    std::fprintf(out, "screen %dx%d caret %d,%d visible %d draws %ld\n", g.columns, g.rows,
+                 g.caretColumn, g.caretRow, g.caretVisible, s.drawCalls);
+    for (int r = 0; r < g.rows; ++r)
+        printRow(out, g, r);
+    std::fputs("end\n", out);
+}
+
+void device_open() {
+    HeadlessState& s = headless_state();
+    if (s.opened)
+        return;
+    if (!allocateGrid(&s.work, DEFAULT_COLUMNS, DEFAULT_ROWS) ||
+        !allocateGrid(&s.shown, DEFAULT_COLUMNS, DEFAULT_ROWS)) {
+        std::fputs("kob-headless: out of memory\n", stderr);
+        std::exit(2);
+    }
+    s.opened = 1;
+    std::atexit(finalDump);
+}
+
+int device_columns() {
+    return headless_state().work.columns;
+}
+
+int device_rows() {
+    return headless_state().work.rows;
+}
+
+void device_draw(int column, int row, const unsigned char* bytes, int count, int mode) {
+    HeadlessState& s = headless_state();
+    HeadlessGrid& g = s.work;
+    ++s.drawCalls;
+    // The grid clips before it calls; a run that does not fit anyway is cut
+    // here rather than written past the cells.
+    if (row < 0 || row >= g.rows || count <= 0)
+        return;
+    int first = column < 0 ? -column : 0;
+    int last = column + count > g.columns ? g.columns - column : count;
+    size_t start = cellCount(g.columns, row);
+    for (int i = first; i < last; ++i) {
+        size_t cell = start + static_cast<size_t>(column + i);
+        g.text[cell] = bytes[i];
+        g.modes[cell] = static_cast<unsigned char>(mode >= 0 && mode <= 2 ? mode : 0);
+    }
+}
+
+void device_caret(int column, int row) {
+    HeadlessGrid& g = headless_state().work;
+    g.caretColumn = column;
+    g.caretRow = row;
+}
+
+void device_caret_visible(int visible) {
+    headless_state().work.caretVisible = visible ? 1 : 0;
+}
+
+void device_flush() {
+    HeadlessState& s = headless_state();
+    copyGrid(&s.shown, &s.work);
+}

@@ -1,0 +1,79 @@
+// The headless device's own declarations, shared by the files of this folder
+// only. The device is an in-memory grid driven by a key script and reports
+// what it shows as text dumps, for end-to-end tests and benchmarks.
+//
+// device_open runs while the editor object is being built, before main and
+// before any other translation unit's dynamic initialisers can be relied on,
+// so all state is one plain struct reached through headless_state(): no
+// constructors, no destructors, zero at start.
+#ifndef KOB_HEADLESS_H
+#define KOB_HEADLESS_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "device/device.h"
+
+// One grid of cells: a byte and a display mode per cell, row by row.
+struct HeadlessGrid {
+    int columns;
+    int rows;
+    unsigned char* text;
+    unsigned char* modes;
+    int caretColumn;
+    int caretRow;
+    int caretVisible;
+};
+
+enum HeadlessActionKind {
+    ACTION_EVENT = 1,  // deliver `event`
+    ACTION_RESIZE,     // resize the grid to width x height, then deliver a paint
+    ACTION_DUMP        // print a dump, deliver nothing
+};
+
+// One token of the script. A repeated token (<Up*100>) is one action that is
+// delivered `count` times.
+struct HeadlessAction {
+    int kind;
+    DeviceEvent event;
+    int width;
+    int height;
+    long count;
+    char label[40];  // the token as the dumps name it
+};
+
+struct HeadlessState {
+    int opened;
+    HeadlessGrid work;   // what the editor has drawn
+    HeadlessGrid shown;  // what the last flush made visible; the dumps show this
+
+    HeadlessAction* actions;
+    size_t actionCount;
+    size_t actionCapacity;
+    size_t nextAction;
+    long nextRepeat;  // deliveries of actions[nextAction] already made
+
+    int destroyed;         // the window is gone: every wait reports it again
+    long eventNumber;      // events delivered so far
+    long drawCalls;        // device_draw calls so far
+    int dumpEach;
+    int startDumped;
+    int pendingDump;       // a dump is due for the event just delivered
+    char pendingLabel[80];
+    int finalDumpOff;      // set on the paths that end before the editor runs
+    FILE* dumpFile;        // null: stdout
+};
+
+HeadlessState& headless_state();
+
+// grid.cpp
+int headless_resize(int columns, int rows);
+void headless_print_dump(const char* label);
+
+// script.cpp: appends the script's actions; returns 0 and writes a message
+// into `error` (size bytes) when the text is not a valid script. Line breaks
+// are typed as characters unless skipLineBreaks is set (script files).
+int headless_parse_script(const char* text, int skipLineBreaks, char* error, size_t size);
+int headless_parse_size(const char* text, int* columns, int* rows);
+
+#endif

@@ -1,0 +1,170 @@
+// The headless device's own command-line options, which come before the
+// editor's. The first argument that is not one of them (or the argument
+// after "--") is where the editor's arguments begin.
+#include <cstdlib>
+#include <cstring>
+
+#include "headless.h"
+
+namespace {
+
+const char HELP_TEXT[] =
+    "usage: kob-headless [device options] [--] [kob options] [file]\n"
+    "\n"
+    "Runs the editor on an in-memory grid, feeds it the events of a key script\n"
+    "and prints what the grid shows. The exit status is the editor's.\n"
+    "\n"
+    "device options (before the editor's arguments):\n"
+    "  --size WxH          grid of W columns and H rows (default 80x25; 0 allowed)\n"
+    "  --keys SCRIPT       the key script, given inline\n"
+    "  --script FILE       the key script, read from FILE; line breaks in the file\n"
+    "                      are ignored (type Enter as <Enter>)\n"
+    "  --dump-each         also dump after every event (see below)\n"
+    "  --dump-file FILE    write the dumps to FILE instead of standard output\n"
+    "  --device-help, --help-device\n"
+    "                      show this text and exit (-h and --help are the editor's)\n"
+    "  --                  end of the device options\n"
+    "Several --keys and --script options are joined in the order given.\n"
+    "\n"
+    "script syntax:\n"
+    "  any byte other than '<' is typed as that character, 1 to 255 (in --keys a\n"
+    "  line break is typed too: LF is Enter to the editor)\n"
+    "  <Enter>   character 13            <LF>     character 10\n"
+    "  <Esc>     character 27            <Tab>    character 9\n"
+    "  <lt>      the character '<'       <xHH>    the character with hex code HH\n"
+    "  <BS>      Backspace key press (the editor reads 1008, then 8)\n"
+    "  <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home>   key presses\n"
+    "  <End> <Del> <Ins> <F1>   key presses the editor does not use (yield nothing)\n"
+    "  <NAME*N>  any key or character token above, N times (e.g. <PgDn*1000>, <x41*3>)\n"
+    "  <resize WxH>  the grid takes the new size (cells inside both sizes are kept,\n"
+    "            new ones blank), then a paint event\n"
+    "  <paint>   paint event             <close>  the window is destroyed\n"
+    "  <focus-out> <focus-in>   the window loses or gains the keyboard focus\n"
+    "  <dump>    print a dump when the editor next waits for a key (no event)\n"
+    "Token names are not case-sensitive. A non-blocking poll (the search lets\n"
+    "events through while it scans) delivers only paint, resize, focus and close\n"
+    "events; keys, characters and <dump> wait for the next blocking wait. When\n"
+    "the script runs out, or after <close>, every wait reports the window\n"
+    "destroyed; the rest of the script is not used.\n"
+    "\n"
+    "dump format (what the last flush showed):\n"
+    "  LABEL                            event N TOKEN | dump N | final\n"
+    "  screen WxH caret X,Y visible V draws D\n"
+    "  text R |W cells|                 one per row R, 0 to H-1\n"
+    "  mode R |W digits|                0 normal, 1 inverse, 2 bright\n"
+    "  end\n"
+    "A cell byte from 0x20 to 0x7E other than '\\' is written as itself, any\n"
+    "other byte as \\xHH. D counts the drawing calls so far. The final dump is\n"
+    "printed at exit. With --dump-each, \"event 0 start\" shows the grid when the\n"
+    "editor first asks for an event, and \"event N TOKEN\" the grid when it next\n"
+    "asks after event N (\"<end>\" is the end of the script). \"dump N\" is a\n"
+    "<dump> token seen after N events.\n";
+
+[[noreturn]] void fail(const char* format, const char* detail) {
+    std::fprintf(stderr, "kob-headless: ");
+    std::fprintf(stderr, format, detail);
+    std::fprintf(stderr, " (see --device-help)\n");
+    headless_state().finalDumpOff = 1;
+    std::exit(2);
+}
+
+void addScript(const char* text, int skipLineBreaks) {
+    char error[160];
+    if (!headless_parse_script(text, skipLineBreaks, error, sizeof error))
+        fail("bad key script: %s", error);
+}
+
+void addScriptFile(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        fail("cannot read the script file %s", path);
+    size_t capacity = 4096;
+    size_t length = 0;
+    char* text = static_cast<char*>(std::malloc(capacity));
+    size_t got = 0;
+    while (text && (got = std::fread(text + length, 1, capacity - length - 1, file)) > 0) {
+        length += got;
+        if (capacity - length - 1 == 0) {
+            capacity *= 2;
+            char* grown = static_cast<char*>(std::realloc(text, capacity));
+            if (!grown)
+                std::free(text);
+            text = grown;
+        }
+    }
+    std::fclose(file);
+    if (!text)
+        fail("out of memory reading %s", path);
+    text[length] = 0;
+    addScript(text, 1);
+    std::free(text);
+}
+
+void setSize(const char* text) {
+    int columns = 0;
+    int rows = 0;
+    if (!headless_parse_size(text, &columns, &rows))
+        fail("bad size %s (want WxH, e.g. 80x25)", text);
+    if (!headless_resize(columns, rows))
+        fail("out of memory for a grid of %s", text);
+}
+
+void setDumpFile(const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (!file)
+        fail("cannot write the dump file %s", path);
+    HeadlessState& s = headless_state();
+    if (s.dumpFile)
+        std::fclose(s.dumpFile);
+    s.dumpFile = file;
+}
+
+// Options that take a value accept it as the next argument or after '='.
+const char* valueOf(const char* option, int argc, char** argv, int* i) {
+    size_t length = std::strlen(option);
+    const char* arg = argv[*i];
+    if (arg[length] == '=')
+        return arg + length + 1;
+    if (*i + 1 >= argc)
+        fail("%s needs a value", option);
+    return argv[++*i];
+}
+
+int matches(const char* arg, const char* option, int takesValue) {
+    size_t length = std::strlen(option);
+    if (std::strncmp(arg, option, length) != 0)
+        return 0;
+    return arg[length] == 0 || (takesValue && arg[length] == '=');
+}
+
+}  // namespace
+
+int device_options(int argc, char** argv) {
+    device_open();
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (matches(arg, "--size", 1)) {
+            setSize(valueOf("--size", argc, argv, &i));
+        } else if (matches(arg, "--keys", 1)) {
+            addScript(valueOf("--keys", argc, argv, &i), 0);
+        } else if (matches(arg, "--script", 1)) {
+            addScriptFile(valueOf("--script", argc, argv, &i));
+        } else if (matches(arg, "--dump-each", 0)) {
+            headless_state().dumpEach = 1;
+        } else if (matches(arg, "--dump-file", 1)) {
+            setDumpFile(valueOf("--dump-file", argc, argv, &i));
+        } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
+            std::fputs(HELP_TEXT, stdout);
+            headless_state().finalDumpOff = 1;
+            std::exit(0);
+        } else {
+            break;
+        }
+    }
+    return i - 1;
+}
