@@ -289,7 +289,11 @@ public:
 private:
     // file-list drawing steps (CScreenFileList.cpp)
     void ApplyListKey(ioDIR* list, int rows, int columns);
-    void KeepTypeAheadInView(ioDIR* list, int rows, int columns);
+    void KeepSelectionInView(ioDIR* list, int rows, int columns);
+    int DrawListEntries(ioDIR* list, int rows, int columns, int columnWidth, const char** selected);
+    void DrawListFooter(ioDIR* list, int lastRow, const char* selected);
+    void PrintBlanks(int count);
+    void PrintClipped(int x, int y, const char* text);
 };
 
 // ------------------------------------------------------- the editor
@@ -373,10 +377,11 @@ private:
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
 
-    // file list (CHexEdFileList.cpp)
+    // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
+    // out Enter; each returns what the screen does next (LS_* there).
     void ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
-    void ChangeFolder(CStr* folder);
+    int ChangeFolder(CStr* folder);
 
 public:
     // The editor's state, in the documented order. Public so that the
