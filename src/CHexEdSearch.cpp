@@ -1,0 +1,143 @@
+// The search through the file, and the '/', 'n' and 'p' keys that start it.
+#include <time.h>
+
+#include <cstdio>
+
+#include "kob.h"
+#include "scan.h"
+
+namespace {
+
+// Beside the outcomes of a scan step: a quit request ended the scan.
+const int SCAN_QUIT = -1;
+
+// The progress row is redrawn at this pace: often enough to be seen moving,
+// seldom enough that drawing it costs nothing next to the scan.
+const long PROGRESS_INTERVAL_MS = 100;
+
+long MonotonicMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ShowProgress(CScreen* screen, kaddr_t position, kaddr_t fileSize) {
+    const double divisor = fileSize != 0 ? static_cast<double>(fileSize) : 1.0;
+    const float percent = static_cast<float>(100.0 * static_cast<double>(position) / divisor);
+    char text[64];
+    // Formatted here once; the bottom-row writer turns the "%%" left over
+    // into the one "%" that is seen.
+    std::snprintf(text, sizeof text, " Searching %.2f%%%%...", static_cast<double>(percent));
+    screen->DrawCommandLine(text, 0);
+    screen->commit();
+}
+
+// Steps through the file until the scan ends. Between steps the window
+// handles one pending event, so that it is repainted and a close is seen;
+// a step takes well under a millisecond on cached data.
+int RunScan(CHexEd* editor, CSearchScan* scan, kaddr_t fileSize) {
+    ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
+    long shown = MonotonicMs();
+    for (;;) {
+        if (editor->bQuit)
+            return SCAN_QUIT;
+        const int outcome = scan->Step();
+        if (outcome != SCAN_MORE)
+            return outcome;
+        editor->pInput->DoEvents();
+        if (editor->bQuit)
+            return SCAN_QUIT;
+        const long now = MonotonicMs();
+        if (now - shown >= PROGRESS_INTERVAL_MS) {
+            ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
+            shown = now;
+        }
+    }
+}
+
+// Puts the cursor on the match, moving the view only when the match lies
+// outside it: then the match stands at the start of the second row.
+void MoveToMatch(CHexEd* editor, kaddr_t match, int notedX) {
+    CScreen* screen = editor->pScreen;
+    const int perRow = screen->GetHexDumpLineSize();
+    const int screenSize = screen->GetHexDumpScreenSize();
+    const kaddr_t rowBytes = perRow > 0 ? static_cast<kaddr_t>(perRow) : 0;
+    editor->lCursor = match;
+    if (match < editor->lTop || match - editor->lTop >= static_cast<kaddr_t>(screenSize > 0 ? screenSize : 0)) {
+        editor->lTop = match < rowBytes ? 0 : match - rowBytes;
+        // The backward form: a forward read is refused when the old window
+        // reached the end of the file, and would leave the old bytes shown.
+        editor->pBuffer->ReadFrom(editor->lTop, -screenSize);
+    }
+    const kaddr_t offset = match - editor->lTop;
+    // A grid too narrow for a dump row (no bytes per row) keeps the cursor on
+    // the first cell of its part, on the row of the match's distance.
+    const kaddr_t row = rowBytes > 0 ? offset / rowBytes : offset;
+    const int column = rowBytes > 0 ? static_cast<int>(offset % rowBytes) : 0;
+    editor->nCursorY = static_cast<int>(row);
+    if (notedX >= screen->GetMinAsciiDump())
+        editor->nCursorX = screen->GetMinAsciiDump() + column;
+    else
+        editor->nCursorX = 3 * column + 1;
+}
+
+}  // namespace
+
+int CHexEd::search(int forward) {
+    if (pBuffer == nullptr || pScreen->GetMaxY() <= 0)
+        return 0;
+    const int notedX = nCursorX;
+    CBuffer* scanBuffer = new CBuffer(pBuffer);
+    const kaddr_t fileSize = scanBuffer->GetFileSize();
+    const CScanPattern pattern(pSearch->get(), pSearch->getsize());
+    CSearchScan scan(scanBuffer, &pattern, lCursor, forward,
+                     ScanBlockSize(pScreen->GetHexDumpScreenSize()), SCAN_ALIGNMENT);
+    const int outcome = RunScan(this, &scan, fileSize);
+    delete scanBuffer;
+    if (outcome == SCAN_QUIT)
+        return 0;
+    if (outcome == SCAN_FOUND) {
+        MoveToMatch(this, scan.GetPosition(), notedX);
+        DrawScreen(SCREEN_CURRENT);
+        DrawFooter();
+    } else if (outcome == SCAN_FAILED) {
+        pScreen->ShowError(static_cast<unsigned int>(scan.GetError()), "Failed to read file %s", pBuffer->GetPath());
+    } else {
+        pScreen->ShowError(0, " SEARCH PATTERN NOT FOUND...");
+    }
+    pScreen->commit();
+    return outcome == SCAN_FOUND ? 1 : 0;
+}
+
+int CHexEd::SearchKey(int key) {
+    if (!HasFile())
+        return 0;
+    if (key == '/') {
+        if (dosearchinput())
+            search(1);
+        return 1;
+    }
+    if ((key != 'n' && key != 'p') || pSearch->getsize() == 0)
+        return 0;
+    if (key == 'n') {
+        // In 64 bits: the cursor can stand on address 0xFFFFFFFE of a clamped
+        // file, where one more would wrap.
+        if (static_cast<uint64_t>(lCursor) + 1 <= pBuffer->GetFileSize()) {
+            lCursor++;
+            if (!search(1))
+                lCursor--;
+            return 1;
+        }
+        pScreen->ShowError(0, "Search past tail of buffer...");
+    } else {
+        if (lCursor != 0) {
+            lCursor--;
+            if (!search(0))
+                lCursor++;
+            return 1;
+        }
+        pScreen->ShowError(0, "Search at top of buffer...");
+    }
+    pScreen->commit();
+    return 0;
+}

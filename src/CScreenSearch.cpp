@@ -1,0 +1,78 @@
+// The search screen: the pattern as dump rows, the help block and the
+// bottom row with the kind of input and the pattern's length.
+#include "kob.h"
+
+namespace {
+
+const char* const searchHelp[] = {
+    " SEARCH PATTERN:",
+    " <left> / <right>.......switch between hexadecimal or text input",
+    " <escape>...............back to dump",
+    " <backspace>............delete the tail-value",
+    " <enter>................find first occurence",
+    " After <enter> key was hit:",
+    "        <n> searches next occurence",
+    "        <p> searches previous occurence",
+    " Just start typing the search pattern...",
+    nullptr,
+};
+
+// The help block's first and last lines are headings.
+DISPLAY_MODUS HelpLineMode(int line) {
+    return line == 0 || searchHelp[line + 1] == nullptr ? DM_INVERSE : DM_NORMAL;
+}
+
+}  // namespace
+
+void CScreen::DrawSearch(CStr* pattern, int kind) {
+    const int width = GetMaxX();
+    const int height = GetMaxY();
+    if (width < 0 || height < 0)
+        return;
+    const int perRow = GetHexDumpLineSize();
+    const size_t screenSize = static_cast<size_t>(GetHexDumpScreenSize());
+    const size_t length = pattern->getsize();
+    // A pattern longer than a screenful shows its tail.
+    const size_t hidden = length > screenSize ? length - screenSize : 0;
+    int y = 2;
+    if (length > 0) {
+        const char* bytes = pattern->get();
+        const int last = HexDump(bytes + hidden, bytes + length, 0);
+        clrprintxy(0, last + 1, "~");
+        clrprintxy(0, last + 2, "~");
+        y = last + 2;
+    } else {
+        // Drawn in the dump's mode, as after a pattern, rather than in
+        // whatever the bottom row left set.
+        setDisplayModus(DM_NORMAL);
+        clrprintxy(0, 0, "~");
+        clrprintxy(0, 1, "~");
+    }
+    if (y + 9 < height - 1) {
+        int row = y;
+        for (int line = 0; searchHelp[line] != nullptr; line++, row++) {
+            setDisplayModus(HelpLineMode(line));
+            clrprintxy(0, row, "%s", searchHelp[line]);
+        }
+        setDisplayModus(DM_NORMAL);
+        for (; row < height - 1; row++)
+            clrprintxy(0, row, "~");
+    }
+    setDisplayModus(DM_BRIGHT);
+    clrprintxy(0, height - 1, "SEARCH: Expected input %s values, [#chrs: %d]", kind ? "hexadecimal" : "text",
+               static_cast<int>(length));
+
+    // The cursor stands just after the last shown byte. Without bytes per
+    // row nothing is shown, and it stands at the start of its part.
+    const int shown = static_cast<int>(length - hidden);
+    int row = perRow > 0 ? shown / perRow : 0;
+    int column = perRow > 0 ? shown % perRow : 0;
+    column = kind ? 3 * column : column + GetMinAsciiDump();
+    if (column <= 0)
+        column = 1;
+    if (row > height - 2) {
+        row = height - 2;
+        column = kind ? 3 * perRow : 0;
+    }
+    gotoxy(column, row);
+}
