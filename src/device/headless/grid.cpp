@@ -32,23 +32,15 @@ int allocateGrid(HeadlessGrid* grid, int columns, int rows) {
     return 1;
 }
 
-// Resizes a grid keeping the cells that are inside both sizes, as a
-// terminal does; new cells are blanks in mode 0.
+// A resized window is erased to its black background before it is painted
+// again, so every cell becomes a blank in mode 0; the caret stays.
 int resizeGrid(HeadlessGrid* grid, int columns, int rows) {
-    HeadlessGrid bigger = *grid;
-    if (!allocateGrid(&bigger, columns, rows))
+    HeadlessGrid resized = *grid;
+    if (!allocateGrid(&resized, columns, rows))
         return 0;
-    int keepColumns = columns < grid->columns ? columns : grid->columns;
-    int keepRows = rows < grid->rows ? rows : grid->rows;
-    for (int r = 0; r < keepRows; ++r) {
-        size_t from = cellCount(grid->columns, r);
-        size_t to = cellCount(columns, r);
-        std::memcpy(bigger.text + to, grid->text + from, static_cast<size_t>(keepColumns));
-        std::memcpy(bigger.modes + to, grid->modes + from, static_cast<size_t>(keepColumns));
-    }
     std::free(grid->text);
     std::free(grid->modes);
-    *grid = bigger;
+    *grid = resized;
     return 1;
 }
 

@@ -1,0 +1,558 @@
+// The editor's screens seen whole: intro, usage, help, the hex dump and its
+// geometry, the status and error lines, resizing, quitting and the window's
+// own events.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using kobtest::Result;
+using kobtest::RunSpec;
+using kobtest::Screen;
+
+std::string padded(const std::string& text, int width) {
+    std::string row = text.substr(0, static_cast<size_t>(width));
+    row.resize(static_cast<size_t>(width), ' ');
+    return row;
+}
+
+int centreColumn(const std::string& text, int width) {
+    return (width - static_cast<int>(text.size())) / 2;
+}
+
+std::string centred(const std::string& text, int width) {
+    return padded(std::string(static_cast<size_t>(centreColumn(text, width)), ' ') + text, width);
+}
+
+// Mode digits of a row whose cells from column `from` for `count` cells are
+// in mode `mode`, all others normal.
+std::string modeRun(int width, int from, int count, char mode) {
+    std::string digits(static_cast<size_t>(width), '0');
+    for (int i = from; i < from + count && i < width; ++i)
+        digits[static_cast<size_t>(i)] = mode;
+    return digits;
+}
+
+std::string allModes(int width, char mode) {
+    return std::string(static_cast<size_t>(width), mode);
+}
+
+std::string hexByte(unsigned char byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+
+unsigned char letters(size_t i) {
+    return static_cast<unsigned char>('A' + i % 26);
+}
+
+const char* const NO_FILE_STATUS =
+    " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>";
+
+class Screens : public kobtest::KobTest {};
+
+// ------------------------------------------------------------- intro
+
+struct IntroLine {
+    const char* text;  // null: the licence address, whose wording is ours to pick
+    char mode;
+};
+
+const IntroLine INTRO_LINES[] = {
+    {" HEXADECIMAL FILE TOOL ", '1'},
+    {"Build: Linux", '0'},
+    {"Version 0.1", '0'},
+    {"", '0'},
+    {"", '0'},
+    {nullptr, '0'},
+    {"", '2'},
+    {"type  :q<enter>   to quit      ", '2'},
+    {"type  :h<enter>   for help     ", '2'},
+    {"type  :ls<enter>  to list files", '2'},
+};
+
+void expectIntroLine(const Screen& s, int line, int row) {
+    const IntroLine& expected = INTRO_LINES[line];
+    if (!expected.text) {
+        EXPECT_FALSE(s.rowTrimmed(row).empty()) << "licence line on row " << row << s;
+        EXPECT_EQ(s.modes(row), allModes(s.width, '0')) << "row " << row;
+        return;
+    }
+    std::string text = expected.text;
+    EXPECT_EQ(s.row(row), centred(text, s.width)) << "row " << row << s;
+    EXPECT_EQ(s.modes(row),
+              modeRun(s.width, centreColumn(text, s.width), static_cast<int>(text.size()),
+                      expected.mode))
+        << "row " << row << s;
+}
+
+TEST_F(Screens, IntroOn25RowsCentresItsTableFromRow7WithCreditsAroundIt) {
+    Result r = kob("");
+    const Screen& s = r.screen();
+    ASSERT_EQ(s.height, 25);
+    for (int line = 0; line < 10; ++line)
+        expectIntroLine(s, line, 7 + line);
+    for (int row : {1, 2, 3, 4, 5, 6, 17, 18, 19, 20, 21, 22, 23}) {
+        EXPECT_EQ(s.row(row), padded("", 80)) << "row " << row << s;
+        EXPECT_EQ(s.modes(row), allModes(80, '0')) << "row " << row;
+    }
+    // Credit lines: one centred on the top row, two on the bottom row, one
+    // starting with a blank at the left and one ending with a blank at the
+    // right, all in normal mode.
+    std::string top = s.rowTrimmed(0);
+    ASSERT_FALSE(top.empty()) << s;
+    size_t first = top.find_first_not_of(' ');
+    EXPECT_EQ(first, static_cast<size_t>(centreColumn(top.substr(first), 80))) << s;
+    std::string bottom = s.row(24);
+    EXPECT_EQ(bottom[0], ' ');
+    EXPECT_NE(bottom[1], ' ') << s;
+    EXPECT_EQ(bottom[79], ' ');
+    EXPECT_NE(bottom[78], ' ') << s;
+    EXPECT_EQ(s.modes(0), allModes(80, '0'));
+    EXPECT_EQ(s.modes(24), allModes(80, '0'));
+    // The command line is empty: the caret waits on the cursor cell.
+    EXPECT_EQ(s.caretX, 1);
+    EXPECT_EQ(s.caretY, 0);
+    EXPECT_TRUE(s.caretVisible);
+}
+
+TEST_F(Screens, IntroOn8RowsStartsAtRow0AndTheCreditsOverwriteTheFirstAndLastRows) {
+    const Screen tall = kob("").screen();
+    const Screen s = kob("", {}, 80, 8).screen();
+    ASSERT_EQ(s.height, 8);
+    for (int line = 1; line <= 6; ++line)
+        expectIntroLine(s, line, line);
+    // Row 7 held table line 7 until the bottom credit line cleared it.
+    EXPECT_EQ(s.row(7), tall.row(24)) << s;
+    EXPECT_EQ(s.modes(7), tall.modes(24));
+    // Row 0: the credit drawn over the inverse title.
+    std::string credit = tall.rowTrimmed(0);
+    size_t from = credit.find_first_not_of(' ');
+    std::string title = " HEXADECIMAL FILE TOOL ";
+    std::string text = centred(title, 80);
+    std::string modes = modeRun(80, centreColumn(title, 80), static_cast<int>(title.size()), '1');
+    for (size_t i = from; i < credit.size(); ++i) {
+        text[i] = credit[i];
+        modes[i] = '0';
+    }
+    EXPECT_EQ(s.row(0), text) << s;
+    EXPECT_EQ(s.modes(0), modes);
+}
+
+// ------------------------------------------------------------- usage
+
+const char* const USAGE_LINES[] = {
+    "Hexadecimal Long File Tool",
+    "usage: kob [option(s)] [file]",
+    "options:",
+    "    -h, --help................Displays this message.",
+    "    -r, --read-only...........Open buffers in read only modus.",
+    "",
+    "press any key...",
+};
+
+TEST_F(Screens, UsageScreenEndsTheProgramWithStatus0AfterOneKey) {
+    writeFile("x.bin", "Hello");
+    struct Case {
+        std::vector<std::string> args;
+        int height;
+    };
+    const Case cases[] = {
+        {{"-h"}, 25},
+        {{"--help"}, 25},
+        {{"-h", "x.bin"}, 25},    // the file is never opened
+        {{"--help", "-r"}, 25},
+        {{"-h"}, 4},              // lines below the grid are not drawn
+    };
+    for (const Case& c : cases) {
+        RunSpec run;
+        run.args = c.args;
+        run.height = c.height;
+        run.keys = "ab:h<Enter>";
+        run.dumpEach = true;
+        Result r = kob(run);
+        std::string what = c.args[0] + " on " + std::to_string(c.height) + " rows";
+        EXPECT_EQ(r.exitCode, 0) << what;
+        // The start, then the one key: nothing after it was read.
+        ASSERT_EQ(r.events().size(), 2u) << what;
+        EXPECT_EQ(r.events()[1]->label, "event 1 a");
+        const Screen& s = r.screen();
+        for (int row = 0; row < c.height; ++row) {
+            std::string line = row < 7 ? USAGE_LINES[row] : "";
+            EXPECT_EQ(s.row(row), padded(line, 80)) << what << " row " << row << s;
+            EXPECT_EQ(s.modes(row), allModes(80, '0')) << what << " row " << row;
+        }
+        if (c.height == 25) {
+            EXPECT_EQ(s.caretX, 16) << what;  // just after "press any key..."
+            EXPECT_EQ(s.caretY, 6) << what;
+        }
+    }
+}
+
+TEST_F(Screens, OnlyTheFirstArgumentIsAnOption) {
+    writeFile("-h", "Hello");
+    writeFile("x.bin", "Hello");
+    struct Case {
+        std::vector<std::string> args;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{"-r", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+        {{"--read-only", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+        {{"x.bin", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    };
+    for (const Case& c : cases) {
+        Result r = kob("", c.args);
+        const Screen& s = r.screen();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << c.args[1] << s;
+        EXPECT_EQ(s.row(24), padded(c.status, 80)) << c.args[1] << s;
+    }
+}
+
+// ------------------------------------------------------------- help
+
+const char* const HELP_LINES[] = {
+    " kob help...",
+    " This tool allows you to modify large binary files.",
+    "",
+    " COLON COMMANDS:",
+    nullptr,  // the typing sentence, worded by us
+    "  From the main screen (=welcome and hexdump)",
+    "   :ls..............lists files/folders",
+    "   :[address].......Jumps to address or % of file (eg ':15' or ':50%')",
+    "   :q or ZZ.........quits",
+    "   :w...............Enables writing mode of the buffer",
+    "   :r...............Disables writing mode of the buffer",
+    "   i or o...........overwrite mode (warning: changes are applied directly)",
+    "                   type the hex value in hex part of the screendump",
+    "                                       OR",
+    "                   the charachter in the text part of the screendump",
+    "   /................Specify search pattern",
+    "   n................search next occurence",
+    "   p................search previous occurence",
+    "",
+    "  From the filelist screen:",
+    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "",
+    " The escape key is used to cancel all activities.",
+};
+
+TEST_F(Screens, HelpShowsItsTableThenTildesAndThePromptOnTheBottomRow) {
+    for (int height : {25, 10, 30}) {
+        Result r = kob(":h<Enter><dump>x", {}, 80, height);
+        const Screen& s = r.labelled("dump");
+        ASSERT_EQ(s.height, height);
+        for (int row = 0; row < height - 1; ++row) {
+            std::string what = std::to_string(height) + " rows, row " + std::to_string(row);
+            if (row >= 23) {
+                EXPECT_EQ(s.row(row), padded("~", 80)) << what << s;
+            } else if (HELP_LINES[row]) {
+                EXPECT_EQ(s.row(row), padded(HELP_LINES[row], 80)) << what << s;
+            } else {
+                EXPECT_EQ(s.row(row).substr(0, 2), "  ") << what << s;
+            }
+            EXPECT_EQ(s.modes(row), allModes(80, row == 0 ? '1' : '0')) << what;
+        }
+        EXPECT_EQ(s.row(height - 1), padded(" press any key...", 80)) << s;
+        EXPECT_EQ(s.modes(height - 1), allModes(80, '2'));
+    }
+}
+
+TEST_F(Screens, AnyKeyLeavesHelpForTheEmptyHexDump) {
+    const Screen s = kob(":h<Enter>x").screen();
+    for (int row = 0; row < 24; ++row) {
+        EXPECT_EQ(s.row(row), padded("~", 80)) << row << s;
+        EXPECT_EQ(s.modes(row), allModes(80, '0')) << row;
+    }
+    EXPECT_EQ(s.row(24), padded(NO_FILE_STATUS, 80)) << s;
+    EXPECT_EQ(s.modes(24), allModes(80, '2'));
+    EXPECT_EQ(s.caretX, 1);
+    EXPECT_EQ(s.caretY, 0);
+}
+
+// ------------------------------------------------------------- hex dump
+
+TEST_F(Screens, HelloFillsRow0AndTheOtherDumpRowsShowTildes) {
+    writeFile("hello.txt", "Hello");
+    const Screen s = kob("", {"hello.txt"}).screen();
+    std::string row0 = " 48 65 6C 6C 6F" + std::string(14 * 3 + 1, ' ') + "  Hello" +
+                       std::string(15, ' ');
+    ASSERT_EQ(row0.size(), 80u);
+    EXPECT_EQ(s.row(0), row0) << s;
+    // The cursor's byte: its hex cell plain under the caret, its twin in the
+    // text area inverse.
+    EXPECT_EQ(s.modes(0), modeRun(80, 60, 1, '1'));
+    for (int row = 1; row < 24; ++row) {
+        EXPECT_EQ(s.row(row), padded("~", 80)) << row << s;
+        EXPECT_EQ(s.modes(row), allModes(80, '0')) << row;
+    }
+    EXPECT_EQ(s.row(24), padded("  [0.00%] [0/5] [072,0x48,ASC] [hello.txt]", 80)) << s;
+    EXPECT_EQ(s.modes(24), allModes(80, '2'));
+    EXPECT_EQ(s.caretX, 1);
+    EXPECT_EQ(s.caretY, 0);
+    EXPECT_TRUE(s.caretVisible);
+}
+
+TEST_F(Screens, RowWidthDecidesBytesPerRowAndWhereTheTextAreaStarts) {
+    makeFile("letters.bin", 256, letters);
+    struct Case {
+        int width;
+        int bytesPerRow;
+        int hexEnd;      // first column after the hex area
+        int textStart;
+        int between;     // blanks between the two areas
+    };
+    const Case cases[] = {
+        {80, 19, 58, 60, 2}, {81, 19, 58, 61, 3}, {100, 24, 73, 75, 2},
+        {6, 1, 4, 4, 0},     {5, 0, 1, 4, 0},
+    };
+    for (const Case& c : cases) {
+        const Screen s = kob("", {"letters.bin"}, c.width, 25).screen();
+        std::string what = "width " + std::to_string(c.width);
+        if (c.bytesPerRow == 0) {
+            // No dump at all: the dump rows are not even filled with "~".
+            EXPECT_EQ(s.row(0), padded("", c.width)) << what << s;
+            continue;
+        }
+        std::string hex = " ";
+        std::string text;
+        for (int j = 0; j < c.bytesPerRow; ++j) {
+            hex += hexByte(letters(static_cast<size_t>(j))) + " ";
+            text += static_cast<char>(letters(static_cast<size_t>(j)));
+        }
+        ASSERT_EQ(static_cast<int>(hex.size()), c.hexEnd) << what;
+        std::string row0 = hex + std::string(static_cast<size_t>(c.between), ' ') + text + " ";
+        EXPECT_EQ(s.row(0), row0) << what << s;
+        EXPECT_EQ(s.cells(c.textStart, 0, c.bytesPerRow), text) << what;
+        EXPECT_EQ(s.modeAt(c.textStart, 0), 1) << what;
+        // Row 1 goes on with the next bytes.
+        EXPECT_EQ(s.cells(1, 1, 2), hexByte(letters(static_cast<size_t>(c.bytesPerRow)))) << what;
+    }
+}
+
+// ------------------------------------------------------------- status line
+
+TEST_F(Screens, StatusLineShowsModePositionByteAndPath) {
+    struct Case {
+        bool readOnly;
+        unsigned char first;
+        const char* status;
+    };
+    const Case cases[] = {
+        {true, 0x41, " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
+        {false, 0x41, "  [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
+        {true, 0x00, " --RO-- [0.00%] [0/1000] [000,0x00,NUL] [data.bin]"},
+        {true, 0xFF, " --RO-- [0.00%] [0/1000] [255,0xFF,EXT] [data.bin]"},
+    };
+    for (const Case& c : cases) {
+        makeFile("data.bin", 1000, [&c](size_t i) { return i == 0 ? c.first : letters(i); });
+        std::vector<std::string> args = {"data.bin"};
+        if (c.readOnly)
+            args.insert(args.begin(), "-r");
+        const Screen s = kob("", args).screen();
+        EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
+        EXPECT_EQ(s.modes(24), allModes(80, '2'));
+        EXPECT_EQ(s.caretX, 1);
+        EXPECT_EQ(s.caretY, 0);
+    }
+}
+
+TEST_F(Screens, LongPathIsShortenedToItsTailAfterThreeDots) {
+    const std::string name = std::string(190, 'p') + "0123456789";
+    ASSERT_EQ(name.size(), 200u);
+    makeFile(name, 1000, [](size_t i) { return i == 0 ? 0x41 : letters(i); });
+    const Screen s = kob("", {"-r", name}).screen();
+    // The composed line is one column wider than the grid with its "]"; the
+    // bottom row shows its last 79 characters, so " -" is cut off.
+    std::string shown = "-RO-- [0.00%] [0/1000] [065,0x41,ASC] [..." + name.substr(165) + "]";
+    EXPECT_EQ(s.row(24), padded(shown, 80)) << s;
+    EXPECT_EQ(s.modes(24), allModes(80, '2'));
+}
+
+TEST_F(Screens, AFileThatCannotBeOpenedShowsTheErrorLineUntilEscape) {
+    makeFolder("folder");
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+        const char* statusStart;
+        const char* path;
+    };
+    const Case cases[] = {
+        {{"missing.bin"}, "^ERROR 2: Failed to read file missing.bin", "  [0.00%] [0/0] ",
+         "missing.bin"},
+        {{"-r", "missing.bin"}, "^ERROR 2: Failed to read file missing.bin",
+         " --RO-- [0.00%] [0/0] ", "missing.bin"},
+        {{"folder"}, "^ERROR 21: Failed to read file folder", "  [0.00%] [0/0] ", "folder"},
+    };
+    for (const Case& c : cases) {
+        Result r = kob("<dump><Esc>", c.args);
+        const Screen& before = r.labelled("dump");
+        for (int row = 0; row < 24; ++row)
+            EXPECT_EQ(before.row(row), padded("~", 80)) << row << before;
+        EXPECT_EQ(before.row(24), padded(c.error, 80)) << before;
+        EXPECT_EQ(before.modes(24), allModes(80, '1'));
+
+        const Screen& after = r.screen();
+        std::string status = after.rowTrimmed(24);
+        std::string start = c.statusStart;
+        std::string end = std::string("[") + c.path + "]";
+        EXPECT_EQ(status.substr(0, start.size()), start) << after;
+        ASSERT_GE(status.size(), end.size()) << after;
+        EXPECT_EQ(status.substr(status.size() - end.size()), end) << after;
+        EXPECT_EQ(after.modes(24), allModes(80, '2'));
+    }
+}
+
+// ------------------------------------------------------------- resize
+
+TEST_F(Screens, AResizeThatChangesTheScreenfulPutsTheCursorOnColumn1OfItsRow) {
+    makeFile("data.bin", 2000, letters);
+    struct Case {
+        const char* keys;
+        int width;
+        int height;
+        int caretX;
+        int caretY;
+        const char* address;
+    };
+    const Case cases[] = {
+        // Wider rows: 24 bytes a row, the cursor keeps row 2.
+        {"<Down><Down><Right><Right><resize 100x25>", 100, 25, 1, 2, "[48/2000]"},
+        // More rows, same row length: the screenful grows all the same.
+        {"<Down><Down><Right><Right><resize 80x40>", 80, 40, 1, 2, "[38/2000]"},
+        // Row 20 is gone: the last dump row of the smaller grid.
+        {"<Down*20><Right><resize 80x10>", 80, 10, 1, 8, "[152/2000]"},
+        // One more column leaves 19 bytes a row: nothing moves.
+        {"<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]"},
+    };
+    for (const Case& c : cases) {
+        const Screen s = kob(c.keys, {"-r", "data.bin"}).screen();
+        ASSERT_EQ(s.width, c.width) << c.keys;
+        ASSERT_EQ(s.height, c.height) << c.keys;
+        EXPECT_EQ(s.caretX, c.caretX) << c.keys << s;
+        EXPECT_EQ(s.caretY, c.caretY) << c.keys;
+        int bottom = c.height - 1;
+        EXPECT_NE(s.row(bottom).find(c.address), std::string::npos) << c.keys << s;
+        EXPECT_EQ(s.modes(bottom), allModes(c.width, '2')) << c.keys;
+        // Every row above the status line is a dump row of the new layout.
+        int bytesPerRow = (c.width - 2) / 4;
+        size_t lastRowStart = static_cast<size_t>((bottom - 1) * bytesPerRow);
+        EXPECT_EQ(s.cells(1, bottom - 1, 2), hexByte(letters(lastRowStart))) << c.keys << s;
+    }
+}
+
+// ------------------------------------------------------------- quitting
+
+TEST_F(Screens, TwoZInARowQuitAnyKeyBetweenThemStartsAgain) {
+    makeFile("data.bin", 2000, letters);
+    struct Case {
+        const char* keys;
+        bool withFile;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"ZZ:h<Enter>", false, true},
+        {"ZZ:h<Enter>", true, true},
+        {"ZxZ", false, false},
+        {"zz", false, false},
+        {"Z<Down>Z", true, false},
+        {"Z<BS>Z", false, false},
+        {"Z<Esc>Z", false, false},
+        {"Z:<Esc>Z", false, false},
+        // Keys that yield no code and window events are not keys of the loop.
+        {"Z<End><Del><Ins><F1>Z", false, true},
+        {"Z<paint><focus-out><focus-in>Z", true, true},
+    };
+    for (const Case& c : cases) {
+        RunSpec run;
+        run.keys = c.keys;
+        run.dumpEach = true;
+        if (c.withFile)
+            run.args = {"-r", "data.bin"};
+        Result r = kob(run);
+        EXPECT_EQ(r.exitCode, 0) << c.keys;
+        EXPECT_EQ(r.reachedEnd(), !c.quits) << c.keys;
+        if (c.quits) {
+            EXPECT_NE(r.screen().row(0), padded(HELP_LINES[0], 80)) << c.keys;
+        }
+    }
+}
+
+TEST_F(Screens, ClosingTheWindowWhileTheEditorWaitsEndsWithStatus0) {
+    makeFile("data.bin", 2000, letters);
+    struct Case {
+        const char* keys;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"<close>", {}},                    // intro
+        {"<close>", {"data.bin"}},          // hex dump
+        {"<Down>i<close>", {"data.bin"}},   // overwrite mode
+        {":l<close>", {}},                  // typing a command line
+        {":h<Enter><close>", {}},           // help
+        {"<close>", {"-h"}},                // usage
+    };
+    for (const Case& c : cases) {
+        RunSpec run;
+        run.keys = c.keys;
+        run.args = c.args;
+        run.dumpEach = true;
+        Result r = kob(run);
+        EXPECT_EQ(r.exitCode, 0) << c.keys;
+        ASSERT_FALSE(r.events().empty()) << c.keys;
+        EXPECT_NE(r.events().back()->label.find("<close>"), std::string::npos)
+            << c.keys << ": " << r.events().back()->label;
+    }
+    EXPECT_EQ(readFile("data.bin").size(), 2000u);
+}
+
+// ------------------------------------------------------------- window events
+
+TEST_F(Screens, PaintRedrawsTheScreenAndFocusHidesTheCaret) {
+    makeFile("data.bin", 2000, letters);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-r", "data.bin"}}) {
+        RunSpec run;
+        run.keys = "<paint><focus-out><paint><focus-in>";
+        run.args = args;
+        run.dumpEach = true;
+        Result r = kob(run);
+        std::vector<const Screen*> e = r.events();
+        ASSERT_EQ(e.size(), 6u);
+        const Screen& start = *e[0];
+        const Screen& painted = *e[1];
+        EXPECT_EQ(painted.rows, start.rows) << painted;
+        EXPECT_EQ(painted.modeRows, start.modeRows);
+        // Nothing was drawn before the first screen: on the intro, the first
+        // draw cost as many drawing calls as one repaint of it. (The first
+        // hex dump also refits the cursor, which draws its byte again.)
+        EXPECT_GT(painted.draws, start.draws);
+        if (args.empty()) {
+            EXPECT_EQ(painted.draws - start.draws, start.draws);
+        }
+        EXPECT_TRUE(start.caretVisible);
+        EXPECT_FALSE(e[2]->caretVisible);
+        // A repaint without the focus keeps the caret hidden.
+        EXPECT_FALSE(e[3]->caretVisible);
+        EXPECT_EQ(e[3]->rows, start.rows);
+        EXPECT_TRUE(e[4]->caretVisible);
+        EXPECT_EQ(e[4]->caretX, start.caretX);
+        EXPECT_EQ(e[4]->caretY, start.caretY);
+    }
+}
+
+TEST_F(Screens, IntroIsDrawnAfreshOnAResizedGrid) {
+    const Screen s = kob("<resize 60x12>").screen();
+    ASSERT_EQ(s.width, 60);
+    ASSERT_EQ(s.height, 12);
+    // (12 - 10) / 2: the table starts at row 1.
+    for (int line = 0; line < 10; ++line)
+        expectIntroLine(s, line, 1 + line);
+}
+
+}  // namespace
