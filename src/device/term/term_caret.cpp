@@ -1,0 +1,48 @@
+// The caret is the terminal's cursor. Hiding takes effect at once; showing
+// waits for the next flush, so that the cursor appears only where the
+// finished screen wants it.
+#include "device/device.h"
+#include "term_internal.h"
+
+namespace {
+
+int caret_inside_grid() {
+    return termState.caretColumn >= 0 && termState.caretRow >= 0 &&
+           termState.caretColumn < getmaxx(stdscr) && termState.caretRow < getmaxy(stdscr);
+}
+
+void set_cursor_visibility(int shown) {
+    if (termState.caretShown == shown)
+        return;
+    termState.caretShown = shown;
+    curs_set(shown);
+}
+
+}  // namespace
+
+void device_caret(int column, int row) {
+    termState.caretColumn = column;
+    termState.caretRow = row;
+    if (!termState.active)
+        return;
+    if (!caret_inside_grid())
+        set_cursor_visibility(0);
+    term_caret_place();
+}
+
+void device_caret_visible(int visible) {
+    termState.caretWanted = visible != 0;
+    if (termState.active && !visible)
+        set_cursor_visibility(0);
+}
+
+// Keeps curses' cursor on the caret's cell, so that whatever curses sends
+// next leaves the terminal's cursor there.
+void term_caret_place() {
+    if (caret_inside_grid())
+        wmove(stdscr, termState.caretRow, termState.caretColumn);
+}
+
+void term_caret_show_pending() {
+    set_cursor_visibility(termState.caretWanted && caret_inside_grid() ? 1 : 0);
+}

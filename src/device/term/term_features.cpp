@@ -1,0 +1,183 @@
+// The extras that not every terminal has: a window title, an underline
+// cursor and focus reports. Each is used only where the terminal's
+// description or its well-known name says it is understood, because an
+// unknown sequence may show up on screen as garbage.
+#include <cstdlib>
+#include <cstring>
+
+#include "term_internal.h"
+#include <term.h>
+
+namespace {
+
+const char kTitle[] = "kob [Hexadecimal File Editor]";
+const char kUnderlineCursor[] = "\033[4 q";
+const char kDefaultCursor[] = "\033[0 q";
+const char kFocusReportsOn[] = "\033[?1004h";
+const char kFocusReportsOff[] = "\033[?1004l";
+const char kTitlePush[] = "\033[22;0t";
+const char kTitlePop[] = "\033[23;0t";
+
+// Terminal families that take the xterm sequences for titles, cursor shapes
+// and focus reports (or, like tmux, pass them on properly).
+const char* const kXtermLike[] = {"xterm", "tmux", "rxvt-unicode", "alacritty", "foot", "st",
+                                  "vte", "wezterm", "konsole", "contour", "ghostty", nullptr};
+// GNU screen and old rxvt know titles but not the rest.
+const char* const kTitleOnly[] = {"screen", "rxvt", "putty", nullptr};
+
+// "xterm" matches xterm and xterm-256color, not xtermish.
+int name_in(const char* name, const char* const* families) {
+    for (int i = 0; families[i] != nullptr; i++) {
+        const size_t length = std::strlen(families[i]);
+        if (std::strncmp(name, families[i], length) == 0 &&
+            (name[length] == '\0' || name[length] == '-'))
+            return 1;
+    }
+    return 0;
+}
+
+const char* terminal_name() {
+    const char* name = std::getenv("TERM");
+    return name != nullptr ? name : "";
+}
+
+int inside_tmux() {
+    const char* value = std::getenv("TMUX");
+    return value != nullptr && value[0] != '\0';
+}
+
+int xterm_like() {
+    return inside_tmux() || name_in(terminal_name(), kXtermLike);
+}
+
+const char* capability(const char* name) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1))
+        return nullptr;
+    return value;
+}
+
+// tputs writes through a plain function; this is where it collects.
+char* collectInto = nullptr;
+int collectRoom = 0;
+
+int collect_byte(int c) {
+    if (collectRoom > 0) {
+        *collectInto++ = static_cast<char>(c);
+        collectRoom--;
+    }
+    return c;
+}
+
+// Appends text (a terminal capability when padded is set, so that its
+// padding is worked out) to buffer, which holds length bytes of room in
+// total; returns the new length.
+int collect(char* buffer, int room, int length, const char* text, int padded) {
+    if (text == nullptr)
+        return length;
+    collectInto = buffer + length;
+    collectRoom = room - length;
+    if (padded) {
+        tputs(text, 1, collect_byte);
+    } else {
+        for (const char* p = text; *p != '\0'; p++)
+            collect_byte(*p);
+    }
+    return static_cast<int>(collectInto - buffer);
+}
+
+void add_reset(const char* text, int padded) {
+    termState.resetLength = collect(termState.resetBytes, static_cast<int>(sizeof termState.resetBytes),
+                                    termState.resetLength, text, padded);
+}
+
+void start_title() {
+    const char* start = capability("tsl");
+    const char* finish = capability("fsl");
+    if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
+        char line[128];
+        int length = collect(line, static_cast<int>(sizeof line), 0, tiparm(start, 0), 1);
+        length = collect(line, static_cast<int>(sizeof line), length, kTitle, 0);
+        length = collect(line, static_cast<int>(sizeof line), length, finish, 1);
+        term_write(line, length);
+        return;
+    }
+    if (!xterm_like() && !name_in(terminal_name(), kTitleOnly))
+        return;
+    term_write_string(kTitlePush);
+    termState.titlePushed = 1;
+    term_write_string("\033]2;");
+    term_write_string(kTitle);
+    term_write_string("\007");
+}
+
+void start_cursor_shape() {
+    const char* shape = capability("Ss");
+    if (shape == nullptr && !xterm_like())
+        return;
+    term_write_string(shape != nullptr ? tiparm(shape, 4) : kUnderlineCursor);
+    termState.cursorShaped = 1;
+}
+
+// A key code curses does not use for anything else.
+int unused_key_code(int from) {
+    int code = from;
+    while (has_key(code))
+        code++;
+    return code;
+}
+
+int focus_key(const char* sequence, int from) {
+    const int known = key_defined(sequence);
+    if (known > 0)
+        return known;
+    const int code = unused_key_code(from);
+    return define_key(sequence, code) == OK ? code : 0;
+}
+
+void start_focus_reports() {
+    if (!xterm_like() && tigetflag("XF") <= 0)
+        return;
+    termState.focusInKey = focus_key("\033[I", KEY_MAX + 0x200);
+    termState.focusOutKey = focus_key("\033[O", termState.focusInKey + 1);
+    if (termState.focusInKey == 0 || termState.focusOutKey == 0)
+        return;
+    term_write_string(kFocusReportsOn);
+    termState.focusReports = 1;
+}
+
+}  // namespace
+
+void term_features_start() {
+    start_title();
+    start_cursor_shape();
+    start_focus_reports();
+}
+
+void term_features_stop() {
+    if (termState.focusReports)
+        term_write_string(kFocusReportsOff);
+    if (termState.cursorShaped)
+        term_write_string(kDefaultCursor);
+    if (termState.titlePushed)
+        term_write_string(kTitlePop);
+    termState.focusReports = 0;
+    termState.cursorShaped = 0;
+    termState.titlePushed = 0;
+}
+
+// What a crash handler writes: the same as term_features_stop and endwin,
+// worked out now because nothing may be computed once the program is dying.
+void term_reset_bytes_prepare() {
+    termState.resetLength = 0;
+    if (termState.focusReports)
+        add_reset(kFocusReportsOff, 0);
+    if (termState.cursorShaped)
+        add_reset(kDefaultCursor, 0);
+    add_reset(capability("sgr0"), 1);
+    add_reset(capability("cnorm"), 1);
+    add_reset(capability("rmkx"), 1);
+    add_reset(capability("rmcup"), 1);
+    if (termState.titlePushed)
+        add_reset(kTitlePop, 0);
+}

@@ -1,0 +1,79 @@
+// What the files of the terminal device share: one block of plain state
+// (it must be usable from signal handlers and before any constructor has
+// run) and the functions that pass work between the files.
+#ifndef KOB_TERM_INTERNAL_H
+#define KOB_TERM_INTERNAL_H
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <signal.h>
+#include <termios.h>
+
+enum { TERM_MODES = 3 };
+
+struct TermState {
+    // Set by signal handlers, read by the event loop.
+    volatile sig_atomic_t resizePending;
+    volatile sig_atomic_t destroyed;
+    // 1 from the moment curses owns the terminal until it has been given back.
+    volatile sig_atomic_t active;
+
+    int wakePipe[2];  // written by signal handlers so that a blocked poll() wakes
+    struct termios savedModes;
+    int haveSavedModes;
+
+    // Everything that puts the terminal back, prepared in advance so that a
+    // crash handler only has to write() it.
+    char resetBytes[512];
+    int resetLength;
+
+    int focusReports;   // mode 1004 was switched on
+    int cursorShaped;   // the cursor shape was changed
+    int titlePushed;    // the old title was saved on the terminal's stack
+    int focusInKey;     // curses key codes given to the focus reports
+    int focusOutKey;
+
+    WINDOW* input;      // keys are read through a window that is never drawn
+    int keysBuffered;   // curses may hold read-ahead bytes: ask it before poll()
+    int paintPending;
+    long nextInputCheckMs;
+
+    int caretColumn;
+    int caretRow;
+    int caretWanted;
+    int caretShown;     // -1 unknown, else what curs_set was last given
+
+    cchar_t cells[TERM_MODES][256];  // each byte's picture in each display mode
+};
+
+extern TermState termState;
+
+// term_screen.cpp
+void term_restore();
+void term_write(const char* bytes, int length);
+void term_write_string(const char* text);
+
+// term_features.cpp: title, cursor shape, focus reports and the reset bytes.
+void term_features_start();
+void term_features_stop();
+void term_reset_bytes_prepare();
+
+// term_codepage.cpp
+void term_codepage_build();
+
+// term_caret.cpp
+void term_caret_place();
+void term_caret_show_pending();
+
+// term_signals.cpp
+void term_signals_install();
+void term_wake();
+void term_drain_wake_pipe();
+void term_emergency_restore();
+
+// term_resize.cpp
+void term_resize_apply();
+
+#endif

@@ -1,0 +1,132 @@
+// Taking over the terminal and giving it back. device_open runs while the
+// editor object is being built, before main's body, so nothing here may
+// depend on another file's constructors.
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "device/device.h"
+#include "term_internal.h"
+
+TermState termState;
+
+namespace {
+
+[[noreturn]] void fail(const char* message) {
+    std::fprintf(stderr, "kob: %s\n", message);
+    std::exit(1);
+}
+
+void restore_at_exit() {
+    term_restore();
+}
+
+void choose_input_modes() {
+    raw();  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys like any other
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    // Long enough for an arrow key's bytes to arrive together, short enough
+    // for Escape to feel immediate.
+    set_escdelay(25);
+    // Reading a window that was never drawn keeps each key read free of
+    // screen output.
+    termState.input = newwin(1, 1, 0, 0);
+    if (termState.input == nullptr)
+        termState.input = stdscr;
+    keypad(termState.input, TRUE);
+    meta(termState.input, TRUE);
+    nodelay(termState.input, TRUE);
+}
+
+// Paint the whole screen black once, so that cells no screen owns never show
+// the terminal's own background colour.
+void clear_to_black() {
+    wbkgrndset(stdscr, &termState.cells[0][' ']);
+    werase(stdscr);
+    // The key window's own blank is covered at once by the screen's.
+    if (termState.input != stdscr)
+        wnoutrefresh(termState.input);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+}  // namespace
+
+void device_open() {
+    if (termState.active)
+        return;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        fail("standard input and output must be a terminal");
+    // Only the character set follows the user's locale: number formatting
+    // and sorting stay those of the C locale.
+    std::setlocale(LC_CTYPE, "");
+    if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0)
+        termState.haveSavedModes = 1;
+    termState.caretShown = -1;
+    // Our handlers go in first, so that curses leaves those signals to us.
+    term_signals_install();
+    if (newterm(nullptr, stdout, stdin) == nullptr)
+        fail("cannot use this terminal; check that TERM names a known terminal type");
+    termState.active = 1;
+    std::atexit(restore_at_exit);
+    choose_input_modes();
+    term_codepage_build();
+    clear_to_black();
+    term_features_start();
+    term_reset_bytes_prepare();
+}
+
+int device_options(int, char**) {
+    return 0;
+}
+
+int device_columns() {
+    term_resize_apply();
+    const int columns = getmaxx(stdscr);
+    return columns > 0 ? columns : 0;
+}
+
+int device_rows() {
+    term_resize_apply();
+    const int rows = getmaxy(stdscr);
+    return rows > 0 ? rows : 0;
+}
+
+void device_flush() {
+    if (!termState.active)
+        return;
+    term_caret_place();
+    wnoutrefresh(stdscr);
+    doupdate();
+    term_caret_show_pending();
+}
+
+void term_restore() {
+    if (!termState.active)
+        return;
+    term_features_stop();
+    endwin();
+    termState.active = 0;
+    if (termState.haveSavedModes)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
+}
+
+void term_write(const char* bytes, int length) {
+    while (length > 0) {
+        const ssize_t done = write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        bytes += done;
+        length -= static_cast<int>(done);
+    }
+}
+
+void term_write_string(const char* text) {
+    term_write(text, static_cast<int>(std::strlen(text)));
+}
