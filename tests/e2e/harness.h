@@ -17,9 +17,9 @@
 // typed characters; <Enter> <LF> <Esc> <Tab> <BS> <lt> <xHH>; key presses
 // <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home>, and <End> <Del> <Ins> <F1>
 // which the editor must ignore; <NAME*N> repeats a key token N times
-// (<PgDn*500>); window events <resize WxH> (new size, then a paint), <paint>,
-// <focus-out>, <focus-in>, <close>; <dump> asks for a dump the next time the
-// editor waits for a key. Token names are not case-sensitive. When the
+// (<PgDn*500>); window events <resize WxH> (new size, erased to blanks, then
+// a paint), <paint>, <focus-out>, <focus-in>, <close>; <dump> asks for a dump
+// the next time the editor waits for a key. Token names are not case-sensitive. When the
 // script runs out the window is closed, so every run ends by itself.
 //
 // Keys only reach the editor's blocking key waits: while a search scans, its
@@ -33,7 +33,10 @@
 // event) and one labelled "event N TOKEN" after each event N, e.g.
 // "event 3 <Enter>" or "event 4 a"; "event N <end>" follows the end of the
 // script. <dump> tokens give dumps labelled "dump N". The last dump is always
-// "final". A dump shows what the editor had flushed to the grid.
+// "final". Result::labelled("dump") finds the first <dump>, and
+// Result::reachedEnd() (with dumpEach) tells whether the editor was still
+// reading events when the script ran out, i.e. it had not quit by itself. A dump shows what the
+// editor had flushed to the grid; Screen::draws counts its drawing calls.
 //
 // Files. Each KobTest gets a fresh temporary folder, which is the editor's
 // working directory and is removed after the test. Pass relative file names
