@@ -335,6 +335,23 @@ TEST_F(Screens, RowWidthDecidesBytesPerRowAndWhereTheTextAreaStarts) {
     }
 }
 
+TEST_F(Screens, GridsOfOneOrTwoRowsDrawOnlyWhatFits) {
+    writeFile("h.bin", "Hello");
+    // Two rows: one dump row and the status line.
+    const Screen two = kob("", {"h.bin"}, 80, 2).screen();
+    EXPECT_EQ(two.cells(0, 0, 16), " 48 65 6C 6C 6F ") << two;
+    EXPECT_EQ(two.row(1), padded("  [0.00%] [0/5] [072,0x48,ASC] [h.bin]", 80)) << two;
+    // One row has no dump row and no bottom line to write: neither the hex
+    // dump nor the help screen draws anything.
+    for (const char* keys : {"", ":h<Enter><dump>"}) {
+        Result r = kob(keys, {"h.bin"}, 80, 1);
+        const Screen& one = std::string(keys).empty() ? r.screen() : r.labelled("dump");
+        EXPECT_EQ(r.exitCode, 0) << keys;
+        EXPECT_EQ(one.row(0), padded("", 80)) << keys << one;
+        EXPECT_EQ(one.modes(0), allModes(80, '0')) << keys;
+    }
+}
+
 // ------------------------------------------------------------- status line
 
 TEST_F(Screens, StatusLineShowsModePositionByteAndPath) {
