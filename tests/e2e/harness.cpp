@@ -370,29 +370,29 @@ void KobTest::SetUp() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    folder = name.data();
+    harnessTempDir_ = name.data();
 }
 
 void KobTest::TearDown() {
-    if (folder.empty())
+    if (harnessTempDir_.empty())
         return;
     // A test may have taken permissions away; give them back so that
     // everything can be removed.
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(
-             folder, fs::directory_options::skip_permission_denied, ec);
+             harnessTempDir_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(folder, ec);
+    fs::permissions(harnessTempDir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(harnessTempDir_, ec);
 }
 
 std::string KobTest::path(const std::string& name) const {
     if (!name.empty() && name[0] == '/')
         return name;
-    return folder + "/" + name;
+    return harnessTempDir_ + "/" + name;
 }
 
 void KobTest::writeFile(const std::string& name, const std::string& bytes) {
@@ -431,7 +431,7 @@ void KobTest::makeFolder(const std::string& name) {
 
 Result KobTest::kob(RunSpec run) const {
     if (run.cwd.empty())
-        run.cwd = folder;
+        run.cwd = harnessTempDir_;
     return runKob(run);
 }
 

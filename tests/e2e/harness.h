@@ -133,7 +133,7 @@ protected:
     void TearDown() override;
 
     // The temporary folder (absolute, no trailing '/').
-    const std::string& dir() const { return folder; }
+    const std::string& dir() const { return harnessTempDir_; }
     // name resolved against dir() unless it is absolute.
     std::string path(const std::string& name) const;
 
@@ -150,7 +150,9 @@ protected:
                int width = 80, int height = 25) const;
 
 private:
-    std::string folder;
+    // An unusual name: tests declare variables of their own, and -Wshadow
+    // counts base class members.
+    std::string harnessTempDir_;
 };
 
 }  // namespace kobtest
