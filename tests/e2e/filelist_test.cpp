@@ -1,0 +1,640 @@
+// The file list (":ls") end to end: columns and display modes, the movement
+// keys, the type-ahead, ":cd", Enter on folders and files, and names that
+// hold format characters or escape sequences. Every test lists folders it
+// made itself, with kob-headless running in them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace kobtest {
+namespace {
+
+struct Cell {
+    int x = -1;
+    int y = -1;
+    std::string text;  // the run of cells in the same mode from (x, y)
+};
+
+// Rows of the list on a grid of the given height: 0 to H - 3.
+int ListRows(const Screen& s) {
+    return s.height - 2;
+}
+
+// The selected entry: the one inverse run on the list rows.
+Cell Selected(const Screen& s) {
+    Cell found;
+    for (int y = 0; y < ListRows(s); y++) {
+        const std::string modes = s.modes(y);
+        const size_t x = modes.find('1');
+        if (x == std::string::npos)
+            continue;
+        const size_t end = modes.find_first_not_of('1', x);
+        const size_t count = (end == std::string::npos ? modes.size() : end) - x;
+        EXPECT_EQ(found.x, -1) << "two selections\n" << s;
+        found.x = static_cast<int>(x);
+        found.y = y;
+        found.text = s.cells(static_cast<int>(x), y, static_cast<int>(count));
+    }
+    return found;
+}
+
+// Where a name stands on the list rows: a run of cells equal to it, with a
+// blank (or the row's edge) on both sides.
+Cell Find(const Screen& s, const std::string& name) {
+    for (int y = 0; y < ListRows(s); y++) {
+        const std::string row = s.row(y);
+        for (size_t x = row.find(name); x != std::string::npos; x = row.find(name, x + 1)) {
+            const bool before = x == 0 || row[x - 1] == ' ';
+            const bool after = x + name.size() == row.size() || row[x + name.size()] == ' ';
+            if (before && after)
+                return Cell{static_cast<int>(x), y, name};
+        }
+    }
+    return Cell{};
+}
+
+// The n-th dump asked for with <dump> (their labels count events).
+const Screen& Dump(const Result& r, int n) {
+    static const Screen none;
+    int seen = 0;
+    for (const Screen& s : r.dumps) {
+        if (s.label.rfind("dump ", 0) == 0 && ++seen == n)
+            return s;
+    }
+    ADD_FAILURE() << "no dump " << n;
+    return none;
+}
+
+std::string Bottom(const Screen& s) {
+    return s.rowTrimmed(s.height - 1);
+}
+
+// The folder as the system names it (getcwd resolves symbolic links, as a
+// TMPDIR below one would be).
+std::string Real(const std::string& path) {
+    return fs::canonical(path).string();
+}
+
+class FileList : public KobTest {
+protected:
+    void touch(const std::string& name) { writeFile(name, "x"); }
+    // Files whose first characters differ, so that the sort leaves them in
+    // a known order.
+    void makeAlphabet(const std::string& folder = "") {
+        const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                               "hotel", "india", "juliet", "kilo", "lima", "mike", "november",
+                               "oscar", "papa", "quebec", "report", "sierra", "tango", "uniform",
+                               "victor", "whiskey", "xray", "yankee", "zulu"};
+        for (const char* word : words)
+            touch(folder.empty() ? word : folder + "/" + word);
+    }
+    void makeNumbered(int count) {
+        for (int i = 0; i < count; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%03d", i);
+            touch(name);
+        }
+    }
+};
+
+// ------------------------------------------------------------ first visit
+
+TEST_F(FileList, FirstVisitSelectsDotDotAndHidesDot) {
+    makeFolder("sub");
+    touch("b.txt");
+    touch("Alpha");
+    touch("cfg");
+    Result r = kob(":ls<Enter>");
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    // Sorted by first character with capitals folded; "." is never shown.
+    // Longest name 5: columns of 9 from column 1.
+    EXPECT_EQ(s.rowTrimmed(0), " ..       Alpha    b.txt    cfg      sub") << s;
+    const Cell sel = Selected(s);
+    EXPECT_EQ(sel.x, 1) << s;
+    EXPECT_EQ(sel.y, 0);
+    EXPECT_EQ(sel.text, "..");
+    // Folders bright, files normal, the gaps normal.
+    EXPECT_EQ(s.modes(0), "011" + std::string(34, '0') + "222" + std::string(40, '0')) << s;
+    for (int y = 1; y < 23; y++)
+        EXPECT_EQ(s.rowTrimmed(y), "~") << y << "\n" << s;
+    EXPECT_EQ(s.row(23), std::string(80, '-'));
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/..");
+    EXPECT_EQ(s.modes(24), std::string(80, '0'));
+    EXPECT_EQ(s.caretX, static_cast<int>(Bottom(s).size()));
+    EXPECT_EQ(s.caretY, 24);
+}
+
+TEST_F(FileList, LinkToAFolderIsAFolder) {
+    makeFolder("real");
+    touch("file");
+    fs::create_directory_symlink(path("real"), path("linked"));
+    fs::create_symlink(path("nowhere"), path("broken"));
+    Result r = kob(":ls<Enter>");
+    const Screen& s = r.screen();
+    for (const char* name : {"real", "linked"})
+        EXPECT_EQ(s.modeAt(Find(s, name).x, Find(s, name).y), 2) << name << "\n" << s;
+    for (const char* name : {"file", "broken"})
+        EXPECT_EQ(s.modeAt(Find(s, name).x, Find(s, name).y), 0) << name << "\n" << s;
+}
+
+// ------------------------------------------------------------ columns
+
+struct ColumnCase {
+    const char* what;
+    int width;
+    size_t nameLength;
+    std::vector<int> columns;  // x of each entry on row 0
+};
+
+std::ostream& operator<<(std::ostream& out, const ColumnCase& c) {
+    return out << c.what;
+}
+
+class FileListColumns : public FileList, public ::testing::WithParamInterface<ColumnCase> {};
+
+// Four names of the given length (first characters a to d) after "..": the
+// entries of row 0 start where the column width (longest name + 4, at most
+// W - 2) puts them, the last column's blanks reach the right edge, and the
+// next entry starts a new row at column 1.
+TEST_P(FileListColumns, EntriesStartAtMultiplesOfTheColumnWidth) {
+    const ColumnCase& c = GetParam();
+    std::vector<std::string> names;
+    for (char first = 'a'; first <= 'd'; first++)
+        names.push_back(first + std::string(c.nameLength - 1, 'n'));
+    for (const std::string& name : names)
+        touch(name);
+    Result r = kob(":ls<Enter>", {}, c.width, 25);
+    const Screen& s = r.screen();
+    const std::vector<std::string> entries = {"..", names[0], names[1], names[2], names[3]};
+    const size_t perRow = c.columns.size();
+    for (size_t i = 0; i < entries.size(); i++) {
+        const int x = c.columns[i % perRow];
+        const int y = static_cast<int>(i / perRow);
+        const int shown = std::min(static_cast<int>(entries[i].size()), c.width - x);
+        EXPECT_EQ(s.cells(x, y, shown), entries[i].substr(0, static_cast<size_t>(shown)))
+            << "entry " << i << "\n" << s;
+        EXPECT_EQ(s.cells(0, y, 1), " ");
+        if (i % perRow == 0 && x > 1)
+            ADD_FAILURE() << "a row must start at column 1";
+    }
+    // Nothing after the last entry of a full row.
+    const int lastX = c.columns.back() + static_cast<int>(std::min<size_t>(c.nameLength, 1000));
+    if (lastX < c.width) {
+        EXPECT_EQ(s.cells(lastX, 0, c.width - lastX), std::string(static_cast<size_t>(c.width - lastX), ' '))
+            << s;
+    }
+}
+
+const ColumnCase kColumnCases[] = {
+    {"16 characters on 80 columns: three columns", 80, 16, {1, 21, 41}},
+    {"35 characters: two columns of 39", 80, 35, {1, 40}},
+    {"36 characters: one column", 80, 36, {1}},
+    {"W - 6 characters: one column", 80, 74, {1}},
+    {"longer than the grid: cut at the edge", 80, 120, {1}},
+    {"short names on a narrow grid", 14, 2, {1, 7}},
+    {"three columns: the smallest grid that draws", 3, 5, {1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, FileListColumns, ::testing::ValuesIn(kColumnCases));
+
+// Grids too small to hold a list draw nothing, and no key or size change
+// makes the program fail.
+TEST_F(FileList, TinyGridsDrawNothingAndSurviveEveryKey) {
+    makeAlphabet();
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{2, 25}, {1, 1}, {0, 0}, {80, 1}, {80, 2}, {3, 2}, {3, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        Result r = kob(":ls<Enter><Down><Right><PgDn><PgUp><Left><Up><Home>re<Down><BS>:x<BS><BS>"
+                       "<resize 80x25>",
+                       {}, size.width, size.height);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.signal, 0);
+        // Back on a full grid the list is drawn again.
+        EXPECT_NE(Selected(r.screen()).x, -1) << r.screen();
+        EXPECT_EQ(r.screen().row(23), std::string(80, '-'));
+    }
+    // Nothing drawn: the list rows keep what was there before.
+    Result narrow = kob("<dump>:ls<Enter>", {}, 2, 25);
+    for (int y = 0; y < 24; y++)
+        EXPECT_EQ(narrow.screen().row(y), Dump(narrow, 1).row(y)) << narrow.screen();
+}
+
+// ------------------------------------------------------------ movement
+
+struct MoveCase {
+    const char* what;
+    const char* keys;
+    int x;  // the selected entry's cell afterwards
+    int y;
+    const char* name;
+    const char* topName;  // the entry at column 1 of row 0
+    const char* typed;    // shown on the bottom row instead of the name
+};
+
+std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
+    return out << c.what;
+}
+
+class FileListMoves : public FileList, public ::testing::WithParamInterface<MoveCase> {};
+
+// 26 names of at most 8 characters: C = 12, K = 6 on 80 columns. On a grid
+// of 8 rows the list has R = 6 rows, a page of 36 entries: ".." and alpha
+// to zulu (indexes 1 to 27) fill rows 0 to 4.
+TEST_P(FileListMoves, SelectionAndTopEntryFollowTheKeys) {
+    const MoveCase& c = GetParam();
+    makeAlphabet();
+    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 8);
+    const Screen& s = r.screen();
+    const Cell sel = Selected(s);
+    EXPECT_EQ(sel.text, c.name) << s;
+    EXPECT_EQ(sel.x, c.x) << s;
+    EXPECT_EQ(sel.y, c.y) << s;
+    EXPECT_EQ(s.cells(1, 0, static_cast<int>(std::string(c.topName).size())), c.topName) << s;
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/" + (c.typed != nullptr ? c.typed : c.name));
+}
+
+const MoveCase kMoveCases[] = {
+    {"right", "<Right*2>", 25, 0, "bravo", "..", nullptr},
+    {"right along a row and on", "<Right*7>", 13, 1, "golf", "..", nullptr},
+    {"right stops at the last", "<Right*40>", 25, 4, "zulu", "..", nullptr},
+    {"left stops at dotdot", "<Right><Left*3>", 1, 0, "..", "..", nullptr},
+    {"down a row", "<Down>", 1, 1, "foxtrot", "..", nullptr},
+    {"down stops at the last", "<Down*9>", 25, 4, "zulu", "..", nullptr},
+    {"up a row", "<Down*2><Right><Up>", 13, 1, "golf", "..", nullptr},
+    {"up from the top row", "<Right*3><Up>", 1, 0, "..", "..", nullptr},
+    {"page down stops at the last", "<PgDn>", 25, 4, "zulu", "..", nullptr},
+    {"page up to the first", "<Down*3><PgUp>", 1, 0, "..", "..", nullptr},
+    {"home", "<Down*3><Right><Home>", 1, 0, "..", "..", nullptr},
+    {"home after type-ahead", "ju<Home>", 1, 0, "..", "..", nullptr},
+    // h, j, k and l are typed, not moves: "l" selects lima.
+    {"letters are type-ahead", "l", 1, 2, "lima", "..", "l"},
+    {"a move drops the typed text", "j<Right>", 61, 1, "kilo", "..", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, FileListMoves, ::testing::ValuesIn(kMoveCases));
+
+// The page scrolls by whole rows: on a grid of 5 rows (R = 3, K = 6) the
+// last list row is row 2.
+TEST_F(FileList, MovesPastTheLastRowScrollAndBack) {
+    makeAlphabet();
+    const struct {
+        const char* keys;
+        const char* name;
+        int x;
+        int y;
+        const char* top;
+    } cases[] = {
+        {"<Down*2>", "lima", 1, 2, ".."},
+        {"<Down*3>", "report", 1, 2, "foxtrot"},
+        {"<Down*2><Right*5>", "quebec", 61, 2, ".."},
+        {"<Down*2><Right*6>", "report", 1, 2, "foxtrot"},
+        {"<Down*2><Right*6><Up*3>", "..", 1, 0, ".."},
+        {"<Down*3><Up*2><Left>", "echo", 61, 0, ".."},
+        {"<PgDn>", "report", 1, 0, "report"},
+        {"<PgDn><PgDn>", "zulu", 25, 1, "report"},
+        {"<PgDn><PgUp>", "..", 1, 0, ".."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 5);
+        const Screen& s = r.screen();
+        const Cell sel = Selected(s);
+        EXPECT_EQ(sel.text, c.name) << s;
+        EXPECT_EQ(sel.x, c.x) << s;
+        EXPECT_EQ(sel.y, c.y) << s;
+        EXPECT_EQ(s.cells(1, 0, static_cast<int>(std::string(c.top).size())), c.top) << s;
+    }
+}
+
+// 500 names of 4 characters: C = 8, K = 9, R = 23, a page of 207 entries,
+// 501 entries after ".": the selection pages 1, 208, 415, then stops at 501.
+TEST_F(FileList, PagesThroughFiveHundredFiles) {
+    makeNumbered(500);
+    const struct {
+        const char* keys;
+        int x;
+        int y;
+        bool topIsDotDot;
+    } cases[] = {
+        {"<PgDn>", 1, 0, false},
+        {"<PgDn*2>", 1, 0, false},
+        {"<PgDn*3>", 41, 9, false},   // 501 - 415 = 86 = 9 rows and 5
+        {"<PgDn*9>", 41, 9, false},
+        {"<PgDn*3><PgUp>", 41, 9, false},
+        {"<PgDn*3><PgUp*2>", 41, 9, true},
+        {"<PgDn*3><PgUp*3>", 1, 0, true},
+        {"<PgDn*3><Home>", 1, 0, true},
+        {"<Down*22>", 1, 22, true},
+        {"<Down*23>", 1, 22, false},  // scrolled by one row
+        {"<Down*23><Up*23>", 1, 0, true},
+        {"<Right*206>", 65, 22, true},
+        {"<Right*207>", 1, 22, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Result r = kob(std::string(":ls<Enter>") + c.keys);
+        const Screen& s = r.screen();
+        const Cell sel = Selected(s);
+        EXPECT_EQ(sel.x, c.x) << s;
+        EXPECT_EQ(sel.y, c.y) << s;
+        EXPECT_EQ(s.cells(1, 0, 2) == "..", c.topIsDotDot) << s;
+        EXPECT_EQ(Bottom(s), Real(dir()) + "/" + sel.text);
+    }
+    // The last page: 87 entries on rows 0 to 9, "~" below.
+    Result last = kob(":ls<Enter><PgDn*3>");
+    EXPECT_EQ(last.screen().cells(41, 9, 4), Selected(last.screen()).text);
+    EXPECT_EQ(last.screen().rowTrimmed(9).size(), 45u) << last.screen();
+    EXPECT_EQ(last.screen().rowTrimmed(10), "~");
+    EXPECT_EQ(last.screen().rowTrimmed(22), "~");
+}
+
+// A smaller grid can leave the selection below the page; the list then shows
+// it at the top, and the movement keys go on from there.
+TEST_F(FileList, SelectionStaysInViewWhenTheGridShrinks) {
+    makeNumbered(500);
+    Result r = kob(":ls<Enter><Down*22><dump><resize 80x10><dump><Down>");
+    const Screen& before = Dump(r, 1);
+    const std::string name = Selected(before).text;
+    const Screen& shrunk = Dump(r, 2);
+    EXPECT_EQ(Selected(shrunk).text, name) << shrunk;
+    EXPECT_EQ(Selected(shrunk).y, 0) << shrunk;
+    EXPECT_EQ(Selected(r.screen()).y, 1) << r.screen();
+}
+
+// ------------------------------------------------------------ type-ahead
+
+TEST_F(FileList, TypeAheadSelectsTheFirstMatchAndDownMovesOn) {
+    makeAlphabet();
+    Result r = kob(":ls<Enter>re<dump><Down>");
+    const Screen& typed = Dump(r, 1);
+    EXPECT_EQ(Selected(typed).text, "report") << typed;
+    EXPECT_EQ(Bottom(typed), Real(dir()) + "/re");
+    // Down moves K = 6 entries on from the match and drops the typed text.
+    const Screen& s = r.screen();
+    EXPECT_EQ(Selected(s).text, "xray") << s;
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/xray");
+}
+
+TEST_F(FileList, TypeAheadWithoutMatchAndBackspace) {
+    makeAlphabet();
+    Result r = kob(":ls<Enter>de<dump>q9<dump><BS><BS><BS><dump><BS><dump>");
+    EXPECT_EQ(Selected(Dump(r, 1)).text, "delta");
+    // No name begins with "deq9": the selection stays.
+    EXPECT_EQ(Selected(Dump(r, 2)).text, "delta");
+    EXPECT_EQ(Bottom(Dump(r, 2)), Real(dir()) + "/deq9");
+    EXPECT_EQ(Bottom(Dump(r, 3)), Real(dir()) + "/d");
+    // All typed text gone: the selected name is shown again.
+    EXPECT_EQ(Bottom(Dump(r, 4)), Real(dir()) + "/delta");
+}
+
+TEST_F(FileList, TypeAheadIsCaseSensitive) {
+    touch("Mango");
+    touch("mint");
+    for (const char* typed : {"m", "mi", "M", "Ma"}) {
+        Result r = kob(std::string(":ls<Enter>") + typed);
+        EXPECT_EQ(Selected(r.screen()).text, typed[0] == 'm' ? "mint" : "Mango") << typed;
+    }
+}
+
+// A match beyond the page becomes the top entry.
+TEST_F(FileList, TypeAheadBringsAMatchBelowThePageIntoView) {
+    makeAlphabet();
+    Result r = kob(":ls<Enter>zu", {}, 80, 5);
+    const Screen& s = r.screen();
+    EXPECT_EQ(Selected(s).text, "zulu") << s;
+    EXPECT_EQ(Selected(s).x, 1);
+    EXPECT_EQ(Selected(s).y, 0);
+}
+
+// ------------------------------------------------------------ command mode
+
+TEST_F(FileList, ColonShowsTheCommandScreen) {
+    makeAlphabet();
+    Result r = kob(":ls<Enter>:cd nowhere<dump><BS*11><dump>");
+    const Screen& s = Dump(r, 1);
+    EXPECT_EQ(s.rowTrimmed(0), " LS COMMANDS:") << s;
+    EXPECT_EQ(s.modes(0), std::string(80, '1'));
+    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\");
+    EXPECT_EQ(s.modes(1), std::string(80, '0'));
+    for (int y = 2; y < 23; y++)
+        EXPECT_EQ(s.rowTrimmed(y), "~") << y;
+    EXPECT_EQ(s.row(23), std::string(80, '-'));
+    EXPECT_EQ(Bottom(s), ":cd nowhere");
+    EXPECT_EQ(s.modeAt(0, 24), 2);
+    EXPECT_EQ(s.caretX, 11);
+    // Backspace down to nothing: the list again, with its selection.
+    const Screen& back = Dump(r, 2);
+    EXPECT_EQ(Selected(back).text, "..") << back;
+    EXPECT_EQ(Bottom(back), Real(dir()) + "/..");
+}
+
+TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
+    makeFolder("sub");
+    touch("sub/inner.bin");
+    touch("outer.bin");
+    const std::string sub = Real(path("sub"));
+    const struct {
+        const char* what;
+        std::string keys;
+        std::string folder;  // shown on the bottom row
+        const char* entry;   // a name that must be listed
+    } cases[] = {
+        {"with a blank", ":cd " + sub + "<Enter>", sub, "inner.bin"},
+        {"with several blanks", ":cd   " + sub + "<Enter>", sub, "inner.bin"},
+        {"without a blank", ":cd" + sub + "<Enter>", sub, "inner.bin"},
+        {"trailing separator", ":cd " + sub + "/<Enter>", sub, "inner.bin"},
+        {"relative: shown as its full path", ":cd sub<Enter>", sub, "inner.bin"},
+        {"relative dot: the same folder", ":cd .<Enter>", Real(dir()), "outer.bin"},
+        {"alone: the current directory", ":cd sub<Enter>:cd<Enter>", sub, "inner.bin"},
+        {"alone before any change", ":cd<Enter>", Real(dir()), "outer.bin"},
+        {"the root", ":cd /<Enter>", "/", "tmp"},
+        {"a missing folder keeps the typed text", ":cd nowhere<Enter>", "nowhere", nullptr},
+        {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()),
+         "outer.bin"},
+        {"an unknown command does nothing", ":ls<Enter>", ":ls", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = kob(":ls<Enter>" + c.keys);
+        const Screen& s = r.screen();
+        EXPECT_EQ(r.exitCode, 0);
+        if (c.folder == ":ls") {
+            EXPECT_EQ(Bottom(s), ":ls") << s;
+            continue;
+        }
+        const std::string separator = c.folder == "/" ? "" : "/";
+        EXPECT_EQ(Bottom(s), c.folder + separator + "..") << s;
+        EXPECT_EQ(Selected(s).text, "..");
+        if (c.entry != nullptr) {
+            EXPECT_NE(Find(s, c.entry).x, -1) << s;
+        } else {
+            EXPECT_EQ(s.rowTrimmed(0), " ..") << s;
+        }
+    }
+}
+
+// ------------------------------------------------------------ Enter
+
+TEST_F(FileList, EnterWalksIntoFoldersAndUpToTheRoot) {
+    makeFolder("sub/deeper");
+    touch("sub/deeper/leaf");
+    const std::string real = Real(dir());
+    Result in = kob(":ls<Enter>su<Enter>de<Enter>");
+    EXPECT_EQ(Bottom(in.screen()), real + "/sub/deeper/..") << in.screen();
+    EXPECT_NE(Find(in.screen(), "leaf").x, -1);
+
+    Result back = kob(":ls<Enter>su<Enter>de<Enter><Enter>");
+    EXPECT_EQ(Bottom(back.screen()), real + "/sub/..") << back.screen();
+    EXPECT_NE(Find(back.screen(), "deeper").x, -1);
+
+    // One ".." per level reaches "/", and ".." there stays at "/".
+    int levels = 0;
+    for (char c : real)
+        levels += c == '/';
+    std::string keys = ":ls<Enter>";
+    for (int i = 0; i < levels; i++)
+        keys += "<Enter>";
+    Result root = kob(keys + "<dump><Enter>");
+    EXPECT_EQ(Bottom(Dump(root, 1)), "/..") << Dump(root, 1);
+    EXPECT_EQ(Bottom(root.screen()), "/..") << root.screen();
+    EXPECT_NE(Find(root.screen(), "tmp").x, -1) << root.screen();
+}
+
+// "." is never shown nor selected, so Enter cannot reach it; ":cd ." is the
+// way to list the same folder again.
+TEST_F(FileList, DotCannotBeSelected) {
+    makeAlphabet();
+    Result r = kob(":ls<Enter><Left><Up><PgUp><Home>.<dump><Enter>");
+    const Screen& typed = Dump(r, 1);
+    EXPECT_EQ(Selected(typed).text, "..") << typed;
+    EXPECT_EQ(typed.cells(0, 0, 3), " ..") << typed;
+    // Enter went up, as it does on "..".
+    EXPECT_EQ(Bottom(r.screen()), fs::path(Real(dir())).parent_path().string() + "/..") << r.screen();
+}
+
+TEST_F(FileList, EnterOnAFileOpensItInTheHexDump) {
+    writeFile("first.bin", "\x01\x02\x03");
+    makeFolder("sub");
+    writeFile("sub/data.bin", "ABC");
+    Result r = kob(":ls<Enter>su<Enter>da<Enter>", {"first.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(s.cells(0, 0, 10), " 41 42 43 ") << s;
+    EXPECT_EQ(s.caretX, 1) << "the cursor on the first byte\n" << s;
+    EXPECT_EQ(s.caretY, 0);
+    // The path joined from the folder text and the name.
+    EXPECT_NE(Bottom(s).find("[" + Real(dir()) + "/sub/data.bin]"), std::string::npos) << s;
+    EXPECT_EQ(readFile("sub/data.bin"), "ABC");
+}
+
+// A FIFO is no file to edit: the list is left all the same and the hex dump
+// reports the failure instead of waiting for a writer.
+TEST_F(FileList, EnterOnSomethingThatCannotBeOpenedLeavesWithAnError) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    Result r = kob(":ls<Enter>pi<Enter>");
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(Bottom(s).rfind("^ERROR ", 0), 0u) << s;
+    EXPECT_NE(Bottom(s).find("pipe"), std::string::npos) << s;
+}
+
+TEST_F(FileList, SecondVisitKeepsFolderSelectionAndTopEntry) {
+    makeFolder("sub");
+    for (int i = 0; i < 300; i++)
+        touch("sub/n" + std::to_string(1000 + i));
+    writeFile("data.bin", "0123456789");
+    Result r = kob(":ls<Enter>su<Enter><PgDn><Right*3><dump><Esc><dump>:ls<Enter>", {"data.bin"});
+    const Screen& before = Dump(r, 1);
+    const Screen& hexdump = Dump(r, 2);
+    EXPECT_EQ(hexdump.cells(0, 0, 4), " 30 ") << hexdump;
+    const Screen& again = r.screen();
+    EXPECT_EQ(Bottom(again), Bottom(before)) << again;
+    EXPECT_EQ(again.row(0), before.row(0)) << again;
+    EXPECT_EQ(Selected(again).text, Selected(before).text);
+    EXPECT_EQ(Selected(again).x, Selected(before).x);
+    EXPECT_EQ(Selected(again).y, Selected(before).y);
+}
+
+// ------------------------------------------------------------ odd names
+
+// Names are drawn byte for byte: a '%' is no format and "%%" stays two
+// characters; control bytes reach the grid as bytes, which the terminal
+// device shows as placeholders.
+TEST_F(FileList, NamesWithPercentAndEscapeSequencesShowAsTheyAre) {
+    const std::string escape = "\x1b[2J\x1b]0;x\x07";
+    touch(escape);
+    touch("%s%n%d");
+    touch("5%%x");
+    Result r = kob(":ls<Enter><Right><dump><Right><dump><Right>");
+    EXPECT_EQ(r.exitCode, 0);
+    const Screen& s = r.screen();
+    // Sorted by first byte: ESC (27), '%' (37), '5' (53).
+    EXPECT_EQ(s.cells(1, 0, 2), "..") << s;
+    EXPECT_NE(Find(s, "%s%n%d").x, -1) << s;
+    EXPECT_NE(Find(s, "5%%x").x, -1) << s;
+    EXPECT_EQ(Selected(Dump(r, 1)).text, escape) << Dump(r, 1);
+    EXPECT_EQ(Bottom(Dump(r, 1)), Real(dir()) + "/" + escape);
+    EXPECT_EQ(Bottom(Dump(r, 2)), Real(dir()) + "/%s%n%d");
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/5%%x");
+}
+
+// ------------------------------------------------------------ long paths
+
+// Folder texts must fit the list's 1024-byte fields with "/*.*": a change
+// that would make one longer is refused with a message on the bottom row,
+// and the list and the current directory stay as they were.
+TEST_F(FileList, FolderTooDeepForThePathFieldsIsRefused) {
+    const std::string level(200, 'L');
+    std::string deep = Real(dir());
+    while (deep.size() + 1 + level.size() <= 1019)
+        deep += "/" + level;
+    fs::create_directories(deep + "/" + level);
+    touch(deep + "/" + level + "/unseen");
+    touch(deep + "/here");
+    const std::string message = "^ERROR 36: folder path longer than 1019 characters, folder not changed";
+    const struct {
+        const char* what;
+        std::string keys;
+        std::string clear;  // removes the typed text again
+        bool commandScreen;
+    } cases[] = {
+        {"Enter on the folder", "LL<Enter>", "<BS*2>", false},
+        {"relative :cd", ":cd " + level + "<Enter>", "<BS*204>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunSpec run;
+        run.cwd = deep;
+        run.keys = ":ls<Enter>" + c.keys + "<dump>" + c.clear + ":cd<Enter>";
+        Result r = kob(run);
+        const Screen& refused = Dump(r, 1);
+        EXPECT_EQ(Bottom(refused), message) << refused;
+        EXPECT_EQ(refused.modeAt(0, 24), 1);
+        if (c.commandScreen) {
+            EXPECT_EQ(refused.rowTrimmed(0), " LS COMMANDS:") << refused;
+        } else {
+            EXPECT_NE(Find(refused, "here").x, -1) << refused;
+        }
+        // The current directory did not move: ":cd" alone lists it.
+        const Screen& s = r.screen();
+        EXPECT_NE(Find(s, "here").x, -1) << s;
+        // The folder's tail on the bottom row.
+        const std::string bottom = deep + "/..";
+        EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
+    }
+}
+
+}  // namespace
+}  // namespace kobtest
