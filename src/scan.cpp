@@ -13,10 +13,12 @@ namespace {
 
 // The filtered search earns this much verification work per byte it passes
 // over, plus a fixed start-up allowance; a false candidate costs the pattern's
-// length. Once the work owed exceeds what was earned, the failure-table scan
-// takes over, so a hostile input costs at most a few times a plain pass.
+// length and the price of a comparison call. Once the work owed exceeds what
+// was earned, the failure-table scan takes over, so a hostile input costs at
+// most a few times a plain pass.
 const size_t VERIFY_CREDIT_PER_BYTE = 4;
 const size_t VERIFY_CREDIT_START = 64 * 1024;
+const size_t VERIFY_CALL_COST = 32;
 
 inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 inline unsigned HighestBit(uint32_t mask) { return 31u - static_cast<unsigned>(__builtin_clz(mask)); }
@@ -160,8 +162,8 @@ size_t CScanPattern::FindForwardFiltered(const unsigned char* data, size_t size)
         while (mask != 0) {
             const size_t at = base + LowestBit(mask);
             if (IsMatch(data + at)) return at;
-            if (credit < n) return FindForwardLinear(data, size, at + 1);
-            credit -= n;
+            if (credit < n + VERIFY_CALL_COST) return FindForwardLinear(data, size, at + 1);
+            credit -= n + VERIFY_CALL_COST;
             mask &= mask - 1;
         }
         credit += 32 * VERIFY_CREDIT_PER_BYTE;
@@ -195,8 +197,9 @@ size_t CScanPattern::FindBackwardFiltered(const unsigned char* data, size_t size
             const unsigned bit = HighestBit(mask);
             const size_t at = base + bit;
             if (IsMatch(data + at)) return at;
-            if (credit < n) return at == 0 ? SCAN_NOT_FOUND : FindBackwardLinear(data, size, at - 1);
-            credit -= n;
+            if (credit < n + VERIFY_CALL_COST)
+                return at == 0 ? SCAN_NOT_FOUND : FindBackwardLinear(data, size, at - 1);
+            credit -= n + VERIFY_CALL_COST;
             mask &= ~(1u << bit);
         }
         credit += 32 * VERIFY_CREDIT_PER_BYTE;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,29 +149,44 @@ TEST(ScanSubstring, WorstCasesOverOneRepeatedByte) {
     }
 }
 
-// Periodic data in which both filter bytes match at every other position, so
-// the search must give up its filter part way and carry on linearly without
-// losing or repeating a position.
+// Periodic data in which both filter bytes match once per period and the
+// pattern's start matches too, up to a late mismatch: the search gives up its
+// filter after a few thousand positions and carries on linearly. A copy
+// planted at each offset in turn, across that switch, is found exactly there.
 TEST(ScanSubstring, PeriodicDataThatDefeatsTheFilter) {
-    std::mt19937 rng(7);
-    for (size_t n : {5u, 41u, 400u}) {
-        std::string pattern;
-        while (pattern.size() + 2 < n)
-            pattern += "ab";
-        pattern += pattern.size() + 1 < n ? "bb" : "b";
-        pattern.resize(n);
-        Bytes data;
-        while (data.size() < 100000)
-            data.push_back(data.size() % 2 ? 'b' : 'a');
-        const CScanPattern scan(pattern.data(), pattern.size());
-        const Bytes want(pattern.begin(), pattern.end());
-        for (int plants = 0; plants < 3; plants++) {
-            SCOPED_TRACE("length " + std::to_string(n) + ", plants " + std::to_string(plants));
-            EXPECT_EQ(scan.FindForward(data.data(), data.size()), ReferenceForward(data, want, 0));
-            EXPECT_EQ(scan.FindBackward(data.data(), data.size()),
-                      ReferenceBackward(data, want, data.size() - n));
-            const size_t at = std::uniform_int_distribution<size_t>(0, data.size() - n)(rng);
-            std::copy(want.begin(), want.end(), data.begin() + static_cast<long>(at));
+    struct Shape {
+        const char* period;
+        const char* tail;  // after whole periods: breaks the period, ends in step
+    };
+    const Shape shapes[] = {{"ab", "bb"}, {"abc", "cbc"}};
+    for (const Shape& shape : shapes) {
+        for (size_t periods : {1u, 20u, 200u}) {
+            std::string text;
+            for (size_t k = 0; k < periods; k++)
+                text += shape.period;
+            const Bytes pattern = Text(text + shape.tail);
+            const size_t n = pattern.size();
+            Bytes data;
+            while (data.size() < 20000)
+                data.push_back(static_cast<unsigned char>(shape.period[data.size() % std::strlen(shape.period)]));
+            const CScanPattern scan(Chars(pattern), n);
+            SCOPED_TRACE(text + shape.tail);
+            ASSERT_EQ(scan.FindForward(data.data(), data.size()), NONE);
+            ASSERT_EQ(scan.FindBackward(data.data(), data.size()), NONE);
+            // Forwards from the start and backwards from the end, each over
+            // the offsets where its switch happens.
+            for (size_t offset = 0; offset < 5000; offset++) {
+                for (int forward = 0; forward < 2; forward++) {
+                    const size_t at = forward ? offset : data.size() - n - offset;
+                    const auto from = data.begin() + static_cast<long>(at);
+                    const Bytes saved(from, from + static_cast<long>(n));
+                    std::copy(pattern.begin(), pattern.end(), from);
+                    ASSERT_EQ(forward ? scan.FindForward(data.data(), data.size())
+                                      : scan.FindBackward(data.data(), data.size()),
+                              at);
+                    std::copy(saved.begin(), saved.end(), from);
+                }
+            }
         }
     }
 }
