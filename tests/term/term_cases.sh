@@ -1,0 +1,139 @@
+#!/bin/bash
+# Real-terminal tests of kob in tmux: term_cases.sh CASE KOB [ARGUMENT]
+# Exit status 0 passes, 1 fails, 77 skips (no tmux).
+set -u
+
+CASE=$1
+KOB=$2
+ARGUMENT=${3:-}
+
+command -v tmux > /dev/null || {
+    echo "tmux is not installed" >&2
+    exit 77
+}
+. "$(dirname "$0")/term_lib.sh"
+
+ABC="$WORK/abc.bin"
+make_abc_file "$ABC"
+STATUS_OF_ABC=" --RO-- [0.00%] [0/1000] [065,0x41,ASC] [$ABC]"
+TITLE="kob [Hexadecimal File Editor]"
+
+start_on_abc() {
+    start_kob_on -r "$ABC"
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+}
+
+hex_bytes_in_row() {
+    row "$1" | grep -o ' [0-9A-F][0-9A-F]' | wc -l
+}
+
+case_first_screen() {
+    start_on_abc
+    row_starts_with 0 " 41 42 43 44 45 46" || fail "first dump row"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 1
+    expect_equal "title" "$(pane_value pane_title)" "$TITLE"
+    expect_equal "cursor visible" "$(pane_value cursor_flag)" 1
+    expect_equal "cursor on the first byte" "$(pane_value cursor_x),$(pane_value cursor_y)" "1,0"
+    # Green on true black for the dump, bright white for the status line.
+    local looks
+    looks=$(tm capture-pane -p -e -t "$PANE")
+    grep -q $'\033\\[38;5;28m\033\\[48;5;16m 41 42' <<< "$looks" || fail "dump colours: $(head -1 <<< "$looks" | cat -v)"
+    grep -q $'\033\\[1m.*38;5;231m.* --RO--' <<< "$looks" || fail "status line is not bright"
+    stream_has $'\033[4 q' || fail "no underline cursor asked for"
+}
+
+case_resize() {
+    start_on_abc
+    local wide
+    wide=$(hex_bytes_in_row 0)
+    tm resize-window -t "$PANE" -x 60 -y 15
+    wait_until "the status line on row 14" row_contains 14 "RO-- [0.00%] [0/1000]"
+    local narrow
+    narrow=$(hex_bytes_in_row 0)
+    ((narrow < wide)) || fail "60 columns show $narrow bytes a row, 80 showed $wide"
+    local longest
+    longest=$(screen | awk '{ if (length($0) > n) n = length($0) } END { print n }')
+    ((longest <= 60)) || fail "a row of $longest characters in 60 columns"
+    tm resize-window -t "$PANE" -x 100 -y 30
+    wait_until "the status line on row 29" row_is 29 "$STATUS_OF_ABC"
+    (($(hex_bytes_in_row 0) > wide)) || fail "100 columns show no more bytes a row than 80"
+    row_starts_with 0 " 41 42 43" || fail "first dump row after growing"
+}
+
+case_quit() {
+    start_on_abc
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    expect_terminal_restored
+}
+
+# ARGUMENT: the signal, then kob's exit status; an end request lets the
+# editor quit by itself, a crash dies of its signal.
+case_signal() {
+    local signal=${ARGUMENT%:*} status=${ARGUMENT#*:}
+    start_on_abc
+    kill -s "$signal" "$(cat "$WORK/pid")"
+    wait_for_kob_end
+    expect_exit_status "$status"
+    expect_terminal_restored
+}
+
+# A file name made of escape sequences: a title change, leaving the
+# alternate screen, clearing it. ARGUMENT: the locale, then what stands for
+# a byte the terminal must not get.
+case_hostile_name() {
+    local locale=${ARGUMENT%:*} placeholder=${ARGUMENT#*:}
+    local name=$'\033]2;pwned\a\033[?1049l\033[2J.bin'
+    cp "$ABC" "$WORK/$name"
+    write_runner -r "$name"
+    sed -i "1i export LC_ALL=$locale" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_contains 24 " --RO-- [0.00%] [0/1000]"
+    local shown="${placeholder}]2;pwned${placeholder}${placeholder}[?1049l${placeholder}[2J.bin"
+    row_contains 24 "$shown" || fail "the name is not shown as '$shown'"
+    expect_equal "title" "$(pane_value pane_title)" "$TITLE"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 1
+    row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
+    stream_has $'\033]2;pwned' && fail "the title sequence reached the terminal"
+    stream_has $'\033[?1049l' && fail "a screen switch reached the terminal"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+}
+
+# Focus reports: a session without a client has no focus, so tmux reports
+# focus lost as soon as kob asks for reports; a client attaching brings it
+# back. The cursor follows, and no report leaks out as keys.
+case_focus() {
+    write_tmux_conf "set -g focus-events on"
+    start_on_abc
+    wait_until "the cursor to hide without focus" pane_value_is cursor_flag 0
+    OUTER_SOCKET="$SOCKET-outer"
+    tmux -L "$OUTER_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
+        "env -u TMUX tmux -u -L $SOCKET attach -t $PANE" || fail "no client could attach"
+    wait_until "the cursor to show with focus" pane_value_is cursor_flag 1
+    # The client may bring a size of its own: the status line is on the last row.
+    wait_until "the status line after the reports" last_row_is "$STATUS_OF_ABC"
+    row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
+}
+
+# Without a terminal kob says so and ends; it sends nothing to a screen.
+case_not_a_terminal() {
+    "$KOB" -r "$ABC" < /dev/null > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status with stdin not a terminal" "$?" 1
+    grep -q "must be a terminal" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+    [ -s "$WORK/out" ] && fail "output on stdout: $(cat -v "$WORK/out")"
+    # Standard input a terminal, standard output a file.
+    write_runner -r "$ABC"
+    sed -i 's|^sh -c .*|& > out 2> err|' "$WORK/run.sh"
+    start_pane
+    wait_for_kob_end
+    expect_exit_status 1
+    grep -q "must be a terminal" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+    [ -s "$WORK/out" ] && fail "output on stdout: $(cat -v "$WORK/out")"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 0
+}
+
+"case_$CASE"
+echo "PASS: $CASE $ARGUMENT"
