@@ -331,6 +331,41 @@ TEST(ScanWalk, EmptyFileAndEmptyPattern) {
     EXPECT_EQ(Walk(&view, Text("hello!"), 5, 0, 1, 4096).outcome, SCAN_NOTFOUND);
 }
 
+// A file of 4 GiB and more is seen up to its last address, 0xFFFFFFFE: the
+// walk neither wraps to the start nor finds bytes past that address.
+TEST(ScanWalk, FileOfFourGibibytes) {
+    TempFile temp(Bytes{});
+    const uint64_t size = (uint64_t{1} << 32) + 4096;
+    ASSERT_EQ(truncate(temp.path.c_str(), static_cast<off_t>(size)), 0);
+    FILE* file = std::fopen(temp.path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    const struct {
+        long address;
+        const char* text;
+    } plants[] = {{0, "abc"}, {0xFFFFFFF0L, "xyz"}, {0xFFFFFFFEL, "abc"}};
+    for (const auto& plant : plants) {
+        ASSERT_EQ(fseek(file, plant.address, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(plant.text, 1, 3, file), 3u);
+    }
+    std::fclose(file);
+    CBuffer view(temp.path.c_str(), 0);
+    ASSERT_EQ(view.GetFileSize(), 0xFFFFFFFFu);
+    const kaddr_t nearEnd = 0xFFFF0000u;
+    WalkResult got = Walk(&view, Text("xyz"), nearEnd, 1, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
+    EXPECT_EQ(got.position, 0xFFFFFFF0u);
+    got = Walk(&view, Text("xyz"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
+    EXPECT_EQ(got.position, 0xFFFFFFF0u);
+    // "abc" at 0xFFFFFFFE runs past the last address; only its first byte is
+    // there.
+    EXPECT_EQ(Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096).outcome, SCAN_NOTFOUND);
+    got = Walk(&view, Text("a"), nearEnd, 1, 1 << 16, 4096);
+    EXPECT_EQ(got.position, 0xFFFFFFFEu);
+    got = Walk(&view, Text("a"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
+    EXPECT_EQ(got.position, 0xFFFFFFFEu);
+}
+
 // Blocks are a few screens for short patterns and grow only with a long
 // pattern, never with the file.
 TEST(ScanWalk, BlockSize) {
