@@ -12,6 +12,7 @@ TIMEOUT=${KOB_TERM_TIMEOUT:-30}
 PANE_TERM=tmux-256color
 infocmp "$PANE_TERM" > /dev/null 2>&1 || PANE_TERM=screen-256color
 export LC_ALL=C.UTF-8
+SHELL_TITLE=shell-title
 
 tm() {
     tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" "$@"
@@ -119,6 +120,7 @@ write_runner() {
     {
         printf 'cd %q || exit 1\n' "$WORK"
         echo 'while [ ! -e go ]; do sleep 0.05; done'
+        echo "printf '\\033]2;%s\\007' $SHELL_TITLE"
         echo "printf 'BEFORE-MARK\\n'"
         echo 'stty -a > stty.before'
         printf 'sh -c %q pid' 'echo $$ > "$0"; exec "$@"'
@@ -156,6 +158,7 @@ wait_for_kob_end() {
 expect_terminal_restored() {
     expect_equal "alternate screen after kob" "$(pane_value alternate_on)" 0
     expect_equal "cursor visible after kob" "$(pane_value cursor_flag)" 1
+    expect_equal "title after kob" "$(pane_value pane_title)" "$SHELL_TITLE"
     expect_equal "cursor keys mode after kob" "$(pane_value keypad_cursor_flag)" 0
     screen | grep -q '^BEFORE-MARK$' || fail "the screen before kob is not back"
     wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"

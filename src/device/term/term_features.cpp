@@ -91,24 +91,34 @@ void add_reset(const char* text, int padded) {
                                     termState.resetLength, text, padded);
 }
 
-void start_title() {
+// The title sequence: the terminal's own status-line strings where it has
+// them, else the xterm one where the terminal is known to take it.
+int title_sequence(char* line, int room) {
     const char* start = capability("tsl");
     const char* finish = capability("fsl");
     if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
-        char line[128];
-        int length = collect(line, static_cast<int>(sizeof line), 0, tiparm(start, 0), 1);
-        length = collect(line, static_cast<int>(sizeof line), length, kTitle, 0);
-        length = collect(line, static_cast<int>(sizeof line), length, finish, 1);
-        term_write(line, length);
-        return;
+        int length = collect(line, room, 0, tiparm(start, 0), 1);
+        length = collect(line, room, length, kTitle, 0);
+        return collect(line, room, length, finish, 1);
     }
     if (!xterm_like() && !name_in(terminal_name(), kTitleOnly))
+        return 0;
+    int length = collect(line, room, 0, "\033]2;", 0);
+    length = collect(line, room, length, kTitle, 0);
+    return collect(line, room, length, "\007", 0);
+}
+
+// xterm-like terminals keep a stack of titles: the user's comes back at the end.
+void start_title() {
+    char line[160];
+    const int length = title_sequence(line, static_cast<int>(sizeof line));
+    if (length == 0)
         return;
-    term_write_string(kTitlePush);
-    termState.titlePushed = 1;
-    term_write_string("\033]2;");
-    term_write_string(kTitle);
-    term_write_string("\007");
+    if (xterm_like()) {
+        term_write_string(kTitlePush);
+        termState.titlePushed = 1;
+    }
+    term_write(line, length);
 }
 
 void start_cursor_shape() {
