@@ -34,12 +34,47 @@ case_first_screen() {
     expect_equal "title" "$(pane_value pane_title)" "$TITLE"
     expect_equal "cursor visible" "$(pane_value cursor_flag)" 1
     expect_equal "cursor on the first byte" "$(pane_value cursor_x),$(pane_value cursor_y)" "1,0"
-    # Green on true black for the dump, bright white for the status line.
+    stream_has $'\033[4 q' || fail "no underline cursor asked for"
+}
+
+# ARGUMENT: a terminal type, with the colours it must show for the dump
+# (green on black) and for the status line (bright white on black).
+case_colours() {
+    local dump status
+    case "$ARGUMENT" in
+        tmux-256color)
+            # The fixed colour cube, which themes leave alone: 16 is black.
+            dump=$'\033\\[38;5;28m\033\\[48;5;16m 41 42'
+            status=$'\033\\[1m\033\\[38;5;231m --RO--' ;;
+        screen)
+            dump=$'\033\\[32m\033\\[40m 41 42'
+            status=$'\033\\[1m\033\\[37m --RO--' ;;
+        vt100)
+            # No colours: inverse and bold stand in.
+            dump=$'\033\\[7mA\033\\[0m'
+            status=$'\033\\[1m --RO--' ;;
+        direct)
+            # A terminal type of our own whose colour numbers are RGB values.
+            command -v tic > /dev/null || exit 77
+            printf '%s\n' 'kob-direct|tmux with direct colour,' \
+                "  use=$PANE_TERM, RGB, colors#0x1000000, pairs#0x10000," \
+                '  setaf=\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,' \
+                '  setab=\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,' \
+                > "$WORK/direct.src"
+            tic -x -o "$WORK/terminfo" "$WORK/direct.src" || fail "tic failed"
+            ARGUMENT=kob-direct
+            dump=$'\033\\[38;2;0;144;0m\033\\[48;2;1;1;1m 41 42'
+            status=$'\033\\[1m\033\\[38;2;254;254;254m --RO--' ;;
+        *) fail "no colours known for $ARGUMENT" ;;
+    esac
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$ARGUMENT" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
     local looks
     looks=$(tm capture-pane -p -e -t "$PANE")
-    grep -q $'\033\\[38;5;28m\033\\[48;5;16m 41 42' <<< "$looks" || fail "dump colours: $(head -1 <<< "$looks" | cat -v)"
-    grep -q $'\033\\[1m.*38;5;231m.* --RO--' <<< "$looks" || fail "status line is not bright"
-    stream_has $'\033[4 q' || fail "no underline cursor asked for"
+    grep -q "$dump" <<< "$looks" || fail "dump colours: $(head -1 <<< "$looks" | cat -v)"
+    grep -q "$status" <<< "$looks" || fail "status line colours: $(tail -1 <<< "$looks" | cat -v)"
 }
 
 case_resize() {
@@ -102,17 +137,30 @@ case_hostile_name() {
     expect_exit_status 0
 }
 
+cursor_is() {  # visible flag, then column,row
+    [ "$(pane_value cursor_flag) $(pane_value cursor_x),$(pane_value cursor_y)" = "$1 $2" ]
+}
+
 # Focus reports: a session without a client has no focus, so tmux reports
 # focus lost as soon as kob asks for reports; a client attaching brings it
-# back. The cursor follows, and no report leaks out as keys.
+# back. The cursor follows (a terminal that cannot hide it, like the vt100,
+# gets it parked in the corner), and no report leaks out as keys.
+# ARGUMENT: the terminal type.
 case_focus() {
     write_tmux_conf "set -g focus-events on"
-    start_on_abc
-    wait_until "the cursor to hide without focus" pane_value_is cursor_flag 0
+    write_runner -r "$ABC"
+    sed -i "1i export TERM=$ARGUMENT" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+    if [ "$ARGUMENT" = vt100 ]; then
+        wait_until "the cursor to be parked without focus" cursor_is 1 79,24
+    else
+        wait_until "the cursor to hide without focus" pane_value_is cursor_flag 0
+    fi
     OUTER_SOCKET="$SOCKET-outer"
     tmux -L "$OUTER_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
         "env -u TMUX tmux -u -L $SOCKET attach -t $PANE" || fail "no client could attach"
-    wait_until "the cursor to show with focus" pane_value_is cursor_flag 1
+    wait_until "the cursor to show with focus" cursor_is 1 1,0
     # The client may bring a size of its own: the status line is on the last row.
     wait_until "the status line after the reports" last_row_is "$STATUS_OF_ABC"
     row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"

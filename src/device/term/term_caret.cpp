@@ -1,6 +1,7 @@
 // The caret is the terminal's cursor. Hiding takes effect at once; showing
 // waits for the next flush, so that the cursor appears only where the
-// finished screen wants it.
+// finished screen wants it. A terminal that cannot hide its cursor gets it
+// parked in the bottom right-hand corner instead.
 #include "device/device.h"
 #include "term_internal.h"
 
@@ -15,7 +16,8 @@ void set_cursor_visibility(int shown) {
     if (termState.caretShown == shown)
         return;
     termState.caretShown = shown;
-    curs_set(shown);
+    if (curs_set(shown) == ERR && !shown)
+        termState.caretHideFails = 1;
 }
 
 }  // namespace
@@ -39,7 +41,10 @@ void device_caret_visible(int visible) {
 // Keeps curses' cursor on the caret's cell, so that whatever curses sends
 // next leaves the terminal's cursor there.
 void term_caret_place() {
-    if (caret_inside_grid())
+    const int inside = caret_inside_grid();
+    if (termState.caretHideFails && !(termState.caretWanted && inside))
+        wmove(stdscr, getmaxy(stdscr) - 1, getmaxx(stdscr) - 1);
+    else if (inside)
         wmove(stdscr, termState.caretRow, termState.caretColumn);
 }
 

@@ -44,6 +44,7 @@ struct TermState {
     int caretRow;
     int caretWanted;
     int caretShown;     // -1 unknown, else what curs_set was last given
+    int caretHideFails; // the terminal cannot hide its cursor: park it instead
 
     cchar_t cells[TERM_MODES][256];  // each byte's picture in each display mode
 };
