@@ -1,0 +1,190 @@
+// Hexadecimal conversions, byte class names and the log file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kob.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HtoiCase {
+    const char* text;
+    int32_t value;
+    const char* textAfter;  // the letters are upper-cased in place
+};
+
+void PrintTo(const HtoiCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class HtoiTest : public ::testing::TestWithParam<HtoiCase> {};
+
+TEST_P(HtoiTest, ReadsDigitsAndUpperCasesTheText) {
+    std::string text = GetParam().text;
+    std::vector<char> writable(text.begin(), text.end());
+    writable.push_back(0);
+    EXPECT_EQ(htoi(writable.data()), GetParam().value);
+    EXPECT_STREQ(writable.data(), GetParam().textAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HtoiTest,
+    ::testing::Values(HtoiCase{"ff", 255, "FF"}, HtoiCase{"FF", 255, "FF"},
+                      HtoiCase{"0", 0, "0"}, HtoiCase{"", 0, ""},
+                      HtoiCase{"7fffffff", 2147483647, "7FFFFFFF"},
+                      // Eight digits fill 32 bits: more wrap, the last eight count.
+                      HtoiCase{"123456789", 0x23456789, "123456789"},
+                      HtoiCase{"ffffffff", -1, "FFFFFFFF"},
+                      HtoiCase{"80000000", INT32_MIN, "80000000"},
+                      HtoiCase{"aBc9", 0xABC9, "ABC9"},
+                      // Nothing is rejected: any other character adds its code minus 55.
+                      HtoiCase{"G", 16, "G"}, HtoiCase{"z", 35, "Z"},
+                      HtoiCase{" ", -23, " "}, HtoiCase{"1g", 0x10 + 16, "1G"}));
+
+struct AtohCase {
+    int byte;
+    const char* digits;
+};
+
+void PrintTo(const AtohCase& c, std::ostream* os) {
+    *os << c.byte;
+}
+
+class AtohTest : public ::testing::TestWithParam<AtohCase> {};
+
+TEST_P(AtohTest, WritesTwoUpperCaseDigitsAndATerminator) {
+    char out[4] = {'x', 'x', 'x', 'x'};
+    atoh(static_cast<char>(GetParam().byte), out);
+    EXPECT_STREQ(out, GetParam().digits);
+    EXPECT_EQ(out[3], 'x');  // exactly three bytes written
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, AtohTest,
+                         ::testing::Values(AtohCase{0, "00"}, AtohCase{10, "0A"},
+                                           AtohCase{0x7F, "7F"}, AtohCase{0x80, "80"},
+                                           AtohCase{0xAB, "AB"}, AtohCase{255, "FF"}));
+
+const char* const kControlNames[33] = {
+    "NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ",
+    "VT ", "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC"};
+
+TEST(AsciiXlatTest, NamesEveryByteByItsClass) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        const char* name = AsciiXlat(static_cast<unsigned char>(b));
+        ASSERT_NE(name, nullptr);
+        const char* expected = b <= 32 ? kControlNames[b] : b <= 127 ? "ASC" : "EXT";
+        EXPECT_STREQ(name, expected);
+    }
+}
+
+TEST(AsciiXlatTest, TableHoldsThirtyFiveThreeLetterNames) {
+    for (int i = 0; i < 256; i++) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        if (i < 35) {
+            ASSERT_NE(asc[i], nullptr);
+            EXPECT_EQ(std::strlen(asc[i]), 3u);
+        } else {
+            EXPECT_EQ(asc[i], nullptr);
+        }
+    }
+    EXPECT_STREQ(asc[33], "ASC");
+    EXPECT_STREQ(asc[34], "EXT");
+}
+
+// A folder of its own for each test, with the log pointed into it.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                              "/kob-log-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        folder = buf.data();
+        savedLogfile = logfile;
+        UseLog(folder + "/kob.log");
+    }
+    void TearDown() override {
+        logfile = savedLogfile;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void UseLog(const std::string& path) {
+        logPath = path;
+        logfile = logPath.c_str();
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    std::string folder;
+    std::string logPath;
+    const char* savedLogfile = nullptr;
+};
+
+TEST_F(LogTest, EachCallAppendsOneFormattedLine) {
+    log("first %d", 1);
+    log("second %s 0x%X", "two", 255u);
+    EXPECT_EQ(Contents(logPath), "first 1\nsecond two 0xFF\n");
+    log("third");
+    EXPECT_EQ(Contents(logPath), "first 1\nsecond two 0xFF\nthird\n");
+}
+
+TEST_F(LogTest, LinesAccumulateAfterWhatTheFileHeld) {
+    std::ofstream(logPath) << "earlier run\n";
+    log("now");
+    EXPECT_EQ(Contents(logPath), "earlier run\nnow\n");
+}
+
+TEST_F(LogTest, MissingFolderWritesNothing) {
+    UseLog(folder + "/absent/kob.log");
+    log("lost %d", 1);
+    EXPECT_FALSE(fs::exists(folder + "/absent"));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(LogTest, NewLogIsReadableByItsOwnerOnly) {
+    // With no umask at all, only the mode the log asks for applies.
+    const mode_t savedMask = umask(0);
+    log("line");
+    umask(savedMask);
+    struct stat st;
+    ASSERT_EQ(stat(logPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(LogTest, SymbolicLinkIsNeverFollowed) {
+    const std::string target = folder + "/target";
+    std::ofstream(target) << "precious\n";
+    ASSERT_EQ(symlink(target.c_str(), logPath.c_str()), 0);
+    log("through the link");
+    EXPECT_EQ(Contents(target), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(logPath));
+}
+
+TEST_F(LogTest, DanglingSymbolicLinkCreatesNoFile) {
+    const std::string target = folder + "/made-through-link";
+    ASSERT_EQ(symlink(target.c_str(), logPath.c_str()), 0);
+    log("through the link");
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace

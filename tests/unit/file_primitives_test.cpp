@@ -1,0 +1,507 @@
+// The POSIX file primitives: what opens and what fails at once, reads and
+// seeks at and past the end, the 4 GiB clamp, the log lines of each write,
+// and writes refused when the file shrank behind the editor's back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kob.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint64_t kGiB = 1024ull * 1024ull * 1024ull;
+const int kChildTimeoutSeconds = 5;
+const int kOpened = 200;          // child status: the open succeeded
+const int kCouldNotDrop = 250;    // child status: could not become uid 65534
+const uid_t kNobody = 65534;
+
+// Runs check in a child process and returns its exit status, or -1 when the
+// child did not end in time (it is then killed): an open or read that blocks
+// fails the test instead of hanging it. With asNobody, a child running as
+// root first drops to uid and gid 65534, so that file permissions apply.
+int RunInChild(const std::function<int()>& check, bool asNobody) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (asNobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(kCouldNotDrop);
+        _exit(check());
+    }
+    if (pid < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildTimeoutSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// The child's report of one open: kOpened, or the error code (1 to 199).
+int OpenStatus(const std::string& path) {
+    ioLowLevel io;
+    void* handle = io.ioOpenFile(path.c_str(), 0);
+    if (handle != nullptr)
+        return io.err() == 0 ? kOpened : 198;
+    if (io.err() <= 0)
+        return 199;
+    return io.err() < 198 ? io.err() : 197;
+}
+
+class FilePrimitivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                              "/kob-io-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        folder = buf.data();
+        savedReadOnly = SW_READ_ONLY;
+        SW_READ_ONLY = 0;
+        savedLogfile = logfile;
+        logPath = folder + "/kob.log";
+        logfile = logPath.c_str();
+    }
+    void TearDown() override {
+        for (void* handle : opened)
+            io.ioCloseFile(handle);
+        SW_READ_ONLY = savedReadOnly;
+        logfile = savedLogfile;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    std::string MakeFile(const std::string& name, const std::string& contents) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    // A file of the given size that takes no room on the disk.
+    std::string MakeSparse(const std::string& name, uint64_t size) {
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+        return path;
+    }
+    void* Open(const std::string& path) {
+        void* handle = io.ioOpenFile(path.c_str(), 0);
+        EXPECT_NE(handle, nullptr) << path << ": error " << io.err();
+        if (handle != nullptr)
+            opened.push_back(handle);
+        return handle;
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(Contents(logPath));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static std::string HandleLine(void* handle, int amount) {
+        char line[128];
+        std::snprintf(line, sizeof line, "ioLowLevel::ioWriteFile. FileHandle: 0x%X, amount: %d",
+                      static_cast<unsigned int>(reinterpret_cast<uintptr_t>(handle)), amount);
+        return line;
+    }
+    static std::string ErrorLine(int code) {
+        char line[128];
+        std::snprintf(line, sizeof line, "ioLowLevel::ioWriteFile. Error: 0x%X (%d)",
+                      static_cast<unsigned int>(code), code);
+        return line;
+    }
+
+    ioLowLevel io;
+    std::vector<void*> opened;
+    std::string folder;
+    std::string logPath;
+    int savedReadOnly = 0;
+    const char* savedLogfile = nullptr;
+};
+
+// ------------------------------------------------------------------ open
+
+enum class Kind { Regular, Missing, Folder, Fifo, Socket, CharDevice };
+
+struct OpenCase {
+    const char* name;
+    Kind kind;
+    int readOnly;
+    bool opens;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenFileTest : public FilePrimitivesTest, public ::testing::WithParamInterface<OpenCase> {
+protected:
+    std::string Make(Kind kind) {
+        const std::string path = folder + "/target";
+        switch (kind) {
+        case Kind::Regular:
+            return MakeFile("target", "data");
+        case Kind::Missing:
+            return path;
+        case Kind::Folder:
+            EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+            return path;
+        case Kind::Fifo:
+            EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+            return path;
+        case Kind::Socket: {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address;
+            std::memset(&address, 0, sizeof address);
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(fd);
+            return path;
+        }
+        case Kind::CharDevice:
+            return "/dev/null";
+        }
+        return path;
+    }
+};
+
+TEST_P(OpenFileTest, OpensOnlyFilesAndNeverBlocks) {
+    const OpenCase& c = GetParam();
+    const std::string path = Make(c.kind);
+    SW_READ_ONLY = c.readOnly;
+    const int status = RunInChild([&path] { return OpenStatus(path); }, false);
+    ASSERT_NE(status, -1) << "the open blocked";
+    if (c.opens) {
+        EXPECT_EQ(status, kOpened);
+    } else {
+        EXPECT_GE(status, 1) << "a failed open must leave an error code";
+        EXPECT_LT(status, 198) << "status " << status;
+    }
+    if (c.kind == Kind::Missing) {
+        EXPECT_FALSE(fs::exists(path)) << "the open created the file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OpenFileTest,
+    ::testing::Values(OpenCase{"RegularReadWrite", Kind::Regular, 0, true},
+                      OpenCase{"RegularReadOnly", Kind::Regular, 1, true},
+                      OpenCase{"MissingReadWrite", Kind::Missing, 0, false},
+                      OpenCase{"MissingReadOnly", Kind::Missing, 1, false},
+                      OpenCase{"FolderReadWrite", Kind::Folder, 0, false},
+                      OpenCase{"FolderReadOnly", Kind::Folder, 1, false},
+                      OpenCase{"FifoReadWrite", Kind::Fifo, 0, false},
+                      OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
+                      OpenCase{"Socket", Kind::Socket, 0, false},
+                      OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
+    [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
+
+class WriteProtectedTest : public FilePrimitivesTest,
+                           public ::testing::WithParamInterface<int> {};
+
+TEST_P(WriteProtectedTest, OpensOnlyForReading) {
+    const std::string path = MakeFile("protected", "data");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // reachable by the unprivileged child
+    SW_READ_ONLY = GetParam();
+    // Root may open a write-protected file for writing, so the check runs as
+    // an ordinary user.
+    const int status = RunInChild([&path] { return OpenStatus(path); }, true);
+    ASSERT_NE(status, kCouldNotDrop) << "could not switch to uid 65534";
+    ASSERT_NE(status, -1) << "the open blocked";
+    if (GetParam() != 0) {
+        EXPECT_EQ(status, kOpened);
+    } else {
+        EXPECT_EQ(status, EACCES);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnlySwitch, WriteProtectedTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& c) {
+                             return std::string(c.param != 0 ? "WithReadOnly" : "WithoutReadOnly");
+                         });
+
+TEST_F(FilePrimitivesTest, ReadOnlyOpenWritesNoByte) {
+    const std::string path = MakeFile("file", "abcdef");
+    SW_READ_ONLY = 1;
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(io.ioSeekFile(handle, 1), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, "XY", 2), 0);
+    EXPECT_NE(io.err(), 0);
+    EXPECT_EQ(Contents(path), "abcdef");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 2), ErrorLine(io.err())}));
+}
+
+// ------------------------------------------------------- read and seek
+
+TEST_F(FilePrimitivesTest, ReadsUpToTheEndWithoutAnError) {
+    void* handle = Open(MakeFile("file", "abcdef"));
+    ASSERT_NE(handle, nullptr);
+    char data[16] = {0};
+    ASSERT_EQ(io.ioSeekFile(handle, 4), 0);
+    io.seterr(99);
+    EXPECT_EQ(io.ioReadFile(handle, data, 10), 2);  // a short read is no failure
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(std::string(data, 2), "ef");
+    io.seterr(99);
+    EXPECT_EQ(io.ioReadFile(handle, data, 10), 0);  // at the end
+    EXPECT_EQ(io.err(), 0);
+}
+
+TEST_F(FilePrimitivesTest, EofProbeConsumesTheByteItFinds) {
+    void* handle = Open(MakeFile("file", "abcdef"));
+    ASSERT_NE(handle, nullptr);
+    char byte = 0;
+    ASSERT_EQ(io.ioSeekFile(handle, 5), 0);
+    ASSERT_EQ(io.ioReadFile(handle, &byte, 1), 1);
+    EXPECT_EQ(io.ioIsEofFile(handle), 1);
+    ASSERT_EQ(io.ioSeekFile(handle, 2), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 0);
+    ASSERT_EQ(io.ioReadFile(handle, &byte, 1), 1);
+    EXPECT_EQ(byte, 'd');  // the probe moved past 'c'
+}
+
+TEST_F(FilePrimitivesTest, SeekBeyondTheEndSucceedsAndReadsNothing) {
+    const std::string path = MakeFile("file", "abcdef");
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    io.seterr(99);
+    EXPECT_EQ(io.ioSeekFile(handle, 1000), 0);
+    EXPECT_EQ(io.err(), 0);
+    char data[4];
+    EXPECT_EQ(io.ioReadFile(handle, data, 4), 0);
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 1);
+    EXPECT_EQ(fs::file_size(path), 6u);
+}
+
+struct NullHandleCase {
+    const char* name;
+    std::function<long(ioLowLevel&)> call;
+    long result;
+    size_t logLines;
+};
+
+void PrintTo(const NullHandleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NullHandleTest : public FilePrimitivesTest,
+                       public ::testing::WithParamInterface<NullHandleCase> {};
+
+TEST_P(NullHandleTest, DoesNothingAndKeepsTheErrorCode) {
+    io.seterr(77);
+    EXPECT_EQ(GetParam().call(io), GetParam().result);
+    EXPECT_EQ(io.err(), 77);
+    EXPECT_EQ(LogLines().size(), GetParam().logLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NullHandleTest,
+    ::testing::Values(
+        NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
+        NullHandleCase{"Read",
+                       [](ioLowLevel& io) {
+                           char data[4];
+                           return long{io.ioReadFile(nullptr, data, 4)};
+                       },
+                       0, 0},
+        NullHandleCase{"Size", [](ioLowLevel& io) { return long{io.ioFileSize(nullptr)}; }, 0, 0},
+        NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
+        NullHandleCase{"Flush",
+                       [](ioLowLevel& io) {
+                           io.ioFlushFile(nullptr);
+                           return 0L;
+                       },
+                       0, 0},
+        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; },
+                       0, 1}),
+    [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
+
+TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
+    io.ioWriteFile(nullptr, "abc", 3);
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"ioLowLevel::ioWriteFile. FileHandle: 0x0, amount: 3"}));
+}
+
+// -------------------------------------------------------------- size
+
+struct SizeCase {
+    const char* name;
+    uint64_t bytes;
+    kaddr_t reported;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeTest : public FilePrimitivesTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
+    void* handle = Open(MakeSparse("sized", GetParam().bytes));
+    ASSERT_NE(handle, nullptr);
+    io.seterr(99);
+    EXPECT_EQ(io.ioFileSize(handle), GetParam().reported);
+    EXPECT_EQ(io.err(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FileSizeTest,
+    ::testing::Values(SizeCase{"Empty", 0, 0}, SizeCase{"Small", 1000, 1000},
+                      SizeCase{"JustBelowTheClamp", 0xFFFFFFFEull, 0xFFFFFFFEu},
+                      SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
+                      SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
+                      SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
+    [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
+
+TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
+    const std::string path = MakeSparse("huge", 5 * kGiB);
+    // Distinct bytes on both sides of the clamp, to see which ones arrive.
+    char marks[32];
+    for (int i = 0; i < 32; i++)
+        marks[i] = static_cast<char>(0xA0 + i);
+    {
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, marks, sizeof marks, static_cast<off_t>(0xFFFFFFF0ull)), 32);
+        close(fd);
+    }
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    char data[64];
+    std::memset(data, 0, sizeof data);
+    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFF0u), 0);
+    EXPECT_EQ(io.ioReadFile(handle, data, 64), 15);
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(std::memcmp(data, marks, 15), 0);
+    EXPECT_EQ(data[15], 0) << "the byte at 0xFFFFFFFF was delivered";
+
+    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFFu), 0);
+    io.seterr(99);
+    EXPECT_EQ(io.ioReadFile(handle, data, 64), 0);
+    EXPECT_EQ(io.err(), 0);
+
+    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFEu), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 0);  // the last byte shown
+    EXPECT_EQ(io.ioIsEofFile(handle), 1);  // nothing after it
+}
+
+// ------------------------------------------------------------- write
+
+TEST_F(FilePrimitivesTest, WriteLogsTwoLinesAndChangesTheBytesInPlace) {
+    const std::string path = MakeFile("file", "abcdef");
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(io.ioSeekFile(handle, 2), 0);
+    io.seterr(99);
+    EXPECT_EQ(io.ioWriteFile(handle, "XY", 2), 2);
+    EXPECT_EQ(io.err(), 0);
+    io.ioFlushFile(handle);
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(Contents(path), "abXYef");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 2),
+                                                    "ioLowLevel::ioWriteFile. Error: 0x0 (0)"}));
+}
+
+TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
+    const std::string path = MakeFile("file", "abcdef");
+    logPath = folder + "/absent/kob.log";
+    logfile = logPath.c_str();
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, "Z", 1), 1);
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(Contents(path), "Zbcdef");
+}
+
+struct ShrunkCase {
+    const char* name;
+    kaddr_t position;
+    ksize_t amount;
+    bool allowed;
+};
+
+void PrintTo(const ShrunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShrunkFileWriteTest : public FilePrimitivesTest,
+                            public ::testing::WithParamInterface<ShrunkCase> {};
+
+// Another program cut the file from 100 to 50 bytes after the editor opened
+// it: a write must never grow it back.
+TEST_P(ShrunkFileWriteTest, WritesOnlyInsideTheCurrentSize) {
+    const ShrunkCase& c = GetParam();
+    const std::string original(100, 'o');
+    const std::string path = MakeFile("file", original);
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 50), 0);
+    const std::string data(static_cast<size_t>(c.amount), 'W');
+    ASSERT_EQ(io.ioSeekFile(handle, c.position), 0);
+    const ksize_t written = io.ioWriteFile(handle, data.data(), c.amount);
+    EXPECT_EQ(fs::file_size(path), 50u);
+    std::string expected(50, 'o');
+    if (c.allowed) {
+        EXPECT_EQ(written, c.amount);
+        EXPECT_EQ(io.err(), 0);
+        expected.replace(c.position, static_cast<size_t>(c.amount), data);
+    } else {
+        EXPECT_EQ(written, 0);
+        EXPECT_NE(io.err(), 0);
+    }
+    EXPECT_EQ(Contents(path), expected);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, c.amount), ErrorLine(io.err())}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ShrunkFileWriteTest,
+    ::testing::Values(ShrunkCase{"AtTheNewEnd", 50, 1, false},
+                      ShrunkCase{"PastTheNewEnd", 60, 1, false},
+                      ShrunkCase{"PastTheOldEnd", 200, 1, false},
+                      ShrunkCase{"StraddlingTheEnd", 49, 2, false},
+                      ShrunkCase{"LastByte", 49, 1, true},
+                      ShrunkCase{"WholeFile", 0, 50, true}),
+    [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
+
+}  // namespace
