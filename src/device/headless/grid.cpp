@@ -168,4 +168,9 @@ void device_caret_visible(int visible) {
 void device_flush() {
     HeadlessState& s = headless_state();
     copyGrid(&s.shown, &s.work);
+    if (s.dumpFlushes) {
+        char label[40];
+        std::snprintf(label, sizeof label, "flush %ld", ++s.flushNumber);
+        headless_print_dump(label);
+    }
 }

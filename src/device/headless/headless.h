@@ -57,6 +57,8 @@ struct HeadlessState {
     long eventNumber;      // events delivered so far
     long drawCalls;        // device_draw calls so far
     int dumpEach;
+    int dumpFlushes;       // dump after every flush (what the user saw, step by step)
+    long flushNumber;
     int startDumped;
     int pendingDump;       // a dump is due for the event just delivered
     char pendingLabel[80];

@@ -20,6 +20,8 @@ const char HELP_TEXT[] =
     "  --script FILE       the key script, read from FILE; line breaks in the file\n"
     "                      are ignored (type Enter as <Enter>)\n"
     "  --dump-each         also dump after every event (see below)\n"
+    "  --dump-flushes      also dump after every flush, labelled \"flush N\": each\n"
+    "                      step the user would see, e.g. a progress line\n"
     "  --dump-file FILE    write the dumps to FILE instead of standard output\n"
     "  --device-help, --help-device\n"
     "                      show this text and exit (-h and --help are the editor's)\n"
@@ -48,7 +50,7 @@ const char HELP_TEXT[] =
     "destroyed; the rest of the script is not used.\n"
     "\n"
     "dump format (what the last flush showed):\n"
-    "  LABEL                            event N TOKEN | dump N | final\n"
+    "  LABEL                            event N TOKEN | dump N | flush N | final\n"
     "  screen WxH caret X,Y visible V draws D\n"
     "  text R |W cells|                 one per row R, 0 to H-1\n"
     "  mode R |W digits|                0 normal, 1 inverse, 2 bright\n"
@@ -156,6 +158,8 @@ int device_options(int argc, char** argv) {
             addScriptFile(valueOf("--script", argc, argv, &i));
         } else if (matches(arg, "--dump-each", 0)) {
             headless_state().dumpEach = 1;
+        } else if (matches(arg, "--dump-flushes", 0)) {
+            headless_state().dumpFlushes = 1;
         } else if (matches(arg, "--dump-file", 1)) {
             setDumpFile(valueOf("--dump-file", argc, argv, &i));
         } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
