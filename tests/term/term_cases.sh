@@ -144,8 +144,9 @@ cursor_is() {  # visible flag, then column,row
 # Focus reports: a session without a client has no focus, so tmux reports
 # focus lost as soon as kob asks for reports; a client attaching brings it
 # back. The cursor follows (a terminal that cannot hide it, like the vt100,
-# gets it parked in the corner), and no report leaks out as keys.
-# ARGUMENT: the terminal type.
+# gets it parked in the corner). The second report comes while a command
+# line is being typed, where a report leaking out as Escape and characters
+# would show. ARGUMENT: the terminal type.
 case_focus() {
     write_tmux_conf "set -g focus-events on"
     write_runner -r "$ABC"
@@ -157,12 +158,15 @@ case_focus() {
     else
         wait_until "the cursor to hide without focus" pane_value_is cursor_flag 0
     fi
+    tm send-keys -t "$PANE" :
+    wait_until "the command line" row_is 24 ":"
     OUTER_SOCKET="$SOCKET-outer"
     tmux -L "$OUTER_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
         "env -u TMUX tmux -u -L $SOCKET attach -t $PANE" || fail "no client could attach"
-    wait_until "the cursor to show with focus" cursor_is 1 1,0
-    # The client may bring a size of its own: the status line is on the last row.
-    wait_until "the status line after the reports" last_row_is "$STATUS_OF_ABC"
+    wait_until "the cursor to show with focus" cursor_is 1 1,24
+    expect_equal "command line after the report" "$(row 24)" ":"
+    tm send-keys -t "$PANE" Escape
+    wait_until "the status line after Escape" row_is 24 "$STATUS_OF_ABC"
     row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
 }
 

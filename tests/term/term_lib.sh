@@ -69,10 +69,6 @@ row_is() {
     [ "$(row "$1")" = "$2" ]
 }
 
-last_row_is() {
-    [ "$(screen | tail -n 1)" = "$1" ]
-}
-
 row_starts_with() {
     case "$(row "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac
 }
