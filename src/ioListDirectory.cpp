@@ -11,7 +11,7 @@
 
 #include "kob.h"
 
-// The current directory, and after a listing the search specification that
+// The current directory, and after a listing the search pattern that
 // was formed for it ("folder/mask").
 char Pwd[1024];
 

@@ -19,11 +19,11 @@ protected:
     }
 
     kobtest::Result run(const std::string& keys, const std::vector<std::string>& args) const {
-        kobtest::RunSpec spec;
-        spec.keys = keys;
-        spec.args = args;
-        spec.deviceOptions = {"--dump-flushes"};
-        return kob(spec);
+        kobtest::RunSpec options;
+        options.keys = keys;
+        options.args = args;
+        options.deviceOptions = {"--dump-flushes"};
+        return kob(options);
     }
 };
 
