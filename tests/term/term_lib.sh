@@ -96,8 +96,9 @@ stream_count() {
 
 # 1000 bytes "ABC...ZABC...".
 make_abc_file() {
-    python3 -c 'import sys; sys.stdout.buffer.write(bytes(65 + i % 26 for i in range(1000)))' > "$1" ||
-        head -c 1000 /dev/zero | tr '\0' 'A' > "$1"
+    local alphabet=ABCDEFGHIJKLMNOPQRSTUVWXYZ text="" i
+    for ((i = 0; i < 1000; i++)); do text+=${alphabet:i % 26:1}; done
+    printf '%s' "$text" > "$1"
 }
 
 write_tmux_conf() {  # extra option lines
