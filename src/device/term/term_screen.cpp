@@ -38,7 +38,6 @@ void choose_input_modes() {
     if (termState.input == nullptr)
         termState.input = stdscr;
     keypad(termState.input, TRUE);
-    meta(termState.input, TRUE);
     nodelay(termState.input, TRUE);
 }
 
@@ -72,12 +71,13 @@ void device_open() {
     if (newterm(nullptr, stdout, stdin) == nullptr)
         fail("cannot use this terminal; check that TERM names a known terminal type");
     termState.active = 1;
+    term_reset_bytes_prepare();  // a crash from here on must find them
     std::atexit(restore_at_exit);
     choose_input_modes();
     term_codepage_build();
     clear_to_black();
     term_features_start();
-    term_reset_bytes_prepare();
+    term_reset_bytes_prepare();  // now with what the extras need undone
 }
 
 int device_options(int, char**) {
