@@ -27,6 +27,14 @@ void FormatInto(char* block, int width, size_t used, const char* format, va_list
     std::vsnprintf(block + used, room, format, args);
 }
 
+// The formatted text in a new line block, or null when there is no block.
+char* FormattedLine(int width, const char* format, va_list args) {
+    char* line = NewLineBlock(width);
+    if (line != nullptr)
+        FormatInto(line, width, 0, format, args);
+    return line;
+}
+
 void PadWithBlanks(char* block, int width) {
     const size_t length = std::strlen(block);
     std::memset(block + length, ' ', static_cast<size_t>(width) - length);
@@ -57,26 +65,24 @@ void CScreen::clrprintxy(int x, int y, const char* format, ...) {
 
 void CScreen::center(int y, const char* format, ...) {
     const int width = GetMaxX();
-    char* line = NewLineBlock(width);
-    if (line == nullptr)
-        return;
     va_list args;
     va_start(args, format);
-    FormatInto(line, width, 0, format, args);
+    char* line = FormattedLine(width, format, args);
     va_end(args);
+    if (line == nullptr)
+        return;
     printxy((width - static_cast<int>(std::strlen(line))) / 2, y, line);
     freememory(line);
 }
 
 void CScreen::right(int y, const char* format, ...) {
     const int width = GetMaxX();
-    char* line = NewLineBlock(width);
-    if (line == nullptr)
-        return;
     va_list args;
     va_start(args, format);
-    FormatInto(line, width, 0, format, args);
+    char* line = FormattedLine(width, format, args);
     va_end(args);
+    if (line == nullptr)
+        return;
     printxy(width - static_cast<int>(std::strlen(line)), y, line);
     freememory(line);
 }

@@ -3,6 +3,8 @@
 // files of 4 GiB or more.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,13 +62,8 @@ std::string Window(const CBuffer& buffer) {
 class CBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/kob-buffer-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        folder = buf.data();
+        folder = MakeTempFolder("kob-buffer");
+        ASSERT_FALSE(folder.empty());
         savedReadOnly = SW_READ_ONLY;
         SW_READ_ONLY = 0;
         savedLogfile = logfile;
@@ -75,8 +72,7 @@ protected:
     void TearDown() override {
         SW_READ_ONLY = savedReadOnly;
         logfile = savedLogfile;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        RemoveTempFolder(folder);
     }
 
     void UseLog(const std::string& path) {

@@ -1,5 +1,7 @@
 // Hexadecimal conversions, byte class names and the log file.
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,20 +111,14 @@ TEST(AsciiXlatTest, TableHoldsThirtyFiveThreeLetterNames) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/kob-log-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        folder = buf.data();
+        folder = MakeTempFolder("kob-log");
+        ASSERT_FALSE(folder.empty());
         savedLogfile = logfile;
         UseLog(folder + "/kob.log");
     }
     void TearDown() override {
         logfile = savedLogfile;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        RemoveTempFolder(folder);
     }
     void UseLog(const std::string& path) {
         logPath = path;

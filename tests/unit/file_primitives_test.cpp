@@ -3,6 +3,8 @@
 // and writes refused when the file shrank behind the editor's back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -78,13 +80,8 @@ int OpenStatus(const std::string& path) {
 class FilePrimitivesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                              "/kob-io-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        folder = buf.data();
+        folder = MakeTempFolder("kob-io");
+        ASSERT_FALSE(folder.empty());
         savedReadOnly = SW_READ_ONLY;
         SW_READ_ONLY = 0;
         savedLogfile = logfile;
@@ -96,8 +93,7 @@ protected:
             io.ioCloseFile(handle);
         SW_READ_ONLY = savedReadOnly;
         logfile = savedLogfile;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        RemoveTempFolder(folder);
     }
 
     std::string MakeFile(const std::string& name, const std::string& contents) {

@@ -1,6 +1,8 @@
 // The directory list: its clamps, its sort by first character, and the
 // listing of real folders made for each test.
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,17 +49,8 @@ std::vector<std::string> Names(ioDIR& list) {
 // A folder of its own for each test, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/kob-iodir-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path = made != nullptr ? made : "/tmp";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
+    TempFolder() : path(MakeTempFolder("kob-iodir")) { EXPECT_FALSE(path.empty()); }
+    ~TempFolder() { RemoveTempFolder(path); }
     void File(const std::string& name) const { std::ofstream(path + "/" + name) << "x"; }
     void Folder(const std::string& name) const { fs::create_directory(path + "/" + name); }
     std::string path;
