@@ -38,8 +38,12 @@ void CHexEd::DrawHexDumpScreen() {
         DrawFooter();
         return;
     }
-    if (pBuffer->GetFileSize() != 0 && pBuffer->GetBufferSize() != pScreen->GetHexDumpScreenSize())
+    if (pBuffer->GetFileSize() != 0 && pBuffer->GetBufferSize() != pScreen->GetHexDumpScreenSize()) {
+        // The refit re-reads the window and moves the cursor off its byte: a
+        // typed value still pending would be lost, so it is written first.
+        save();
         RefitWindow();
+    }
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     if (pBuffer->err() != 0)
