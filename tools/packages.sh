@@ -19,5 +19,5 @@ need_packages() {
   fi
 }
 
-BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev libx11-dev)
-TEST_PACKAGES=(libgtest-dev tmux xvfb libbenchmark-dev)
+BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
+TEST_PACKAGES=(libgtest-dev tmux)
