@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "folder_fixture.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,26 +59,10 @@ std::string Window(const CBuffer& buffer) {
     return std::string(buffer.GetBuffer(), buffer.GetBufferTail());
 }
 
-class CBufferTest : public ::testing::Test {
+class CBufferTest : public FolderTest {
 protected:
-    void SetUp() override {
-        folder = MakeTempFolder("kob-buffer");
-        ASSERT_FALSE(folder.empty());
-        savedReadOnly = SW_READ_ONLY;
-        SW_READ_ONLY = 0;
-        savedLogfile = logfile;
-        UseLog(folder + "/kob.log");
-    }
-    void TearDown() override {
-        SW_READ_ONLY = savedReadOnly;
-        logfile = savedLogfile;
-        RemoveTempFolder(folder);
-    }
+    CBufferTest() : FolderTest("kob-buffer") {}
 
-    void UseLog(const std::string& path) {
-        logPath = path;
-        logfile = logPath.c_str();
-    }
     std::string MakeFile(uint64_t size) {
         const std::string path = folder + "/file";
         std::ofstream(path, std::ios::binary) << Pattern(0, size);
@@ -96,21 +80,10 @@ protected:
         close(fd);
         return path;
     }
-    std::string Contents(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
     size_t LogLineCount() const {
         const std::string text = Contents(logPath);
         return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-
-    std::string folder;
-    std::string logPath;
-    int savedReadOnly = 0;
-    const char* savedLogfile = nullptr;
 };
 
 // The window as the accessors show it.

@@ -1,7 +1,7 @@
 // Hexadecimal conversions, byte class names and the log file.
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "folder_fixture.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,32 +108,9 @@ TEST(AsciiXlatTest, TableHoldsThirtyFiveThreeLetterNames) {
 }
 
 // A folder of its own for each test, with the log pointed into it.
-class LogTest : public ::testing::Test {
+class LogTest : public FolderTest {
 protected:
-    void SetUp() override {
-        folder = MakeTempFolder("kob-log");
-        ASSERT_FALSE(folder.empty());
-        savedLogfile = logfile;
-        UseLog(folder + "/kob.log");
-    }
-    void TearDown() override {
-        logfile = savedLogfile;
-        RemoveTempFolder(folder);
-    }
-    void UseLog(const std::string& path) {
-        logPath = path;
-        logfile = logPath.c_str();
-    }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-    std::string folder;
-    std::string logPath;
-    const char* savedLogfile = nullptr;
+    LogTest() : FolderTest("kob-log") {}
 };
 
 TEST_F(LogTest, EachCallAppendsOneFormattedLine) {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "folder_fixture.h"
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -77,23 +77,13 @@ int OpenStatus(const std::string& path) {
     return io.err() < 198 ? io.err() : 197;
 }
 
-class FilePrimitivesTest : public ::testing::Test {
+class FilePrimitivesTest : public FolderTest {
 protected:
-    void SetUp() override {
-        folder = MakeTempFolder("kob-io");
-        ASSERT_FALSE(folder.empty());
-        savedReadOnly = SW_READ_ONLY;
-        SW_READ_ONLY = 0;
-        savedLogfile = logfile;
-        logPath = folder + "/kob.log";
-        logfile = logPath.c_str();
-    }
+    FilePrimitivesTest() : FolderTest("kob-io") {}
     void TearDown() override {
         for (void* handle : opened)
             io.ioCloseFile(handle);
-        SW_READ_ONLY = savedReadOnly;
-        logfile = savedLogfile;
-        RemoveTempFolder(folder);
+        FolderTest::TearDown();
     }
 
     std::string MakeFile(const std::string& name, const std::string& contents) {
@@ -117,12 +107,6 @@ protected:
             opened.push_back(handle);
         return handle;
     }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         std::istringstream in(Contents(logPath));
@@ -145,10 +129,6 @@ protected:
 
     ioLowLevel io;
     std::vector<void*> opened;
-    std::string folder;
-    std::string logPath;
-    int savedReadOnly = 0;
-    const char* savedLogfile = nullptr;
 };
 
 // ------------------------------------------------------------------ open
@@ -440,8 +420,7 @@ TEST_F(FilePrimitivesTest, WriteLogsTwoLinesAndChangesTheBytesInPlace) {
 
 TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
     const std::string path = MakeFile("file", "abcdef");
-    logPath = folder + "/absent/kob.log";
-    logfile = logPath.c_str();
+    UseLog(folder + "/absent/kob.log");
     void* handle = Open(path);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(io.ioSeekFile(handle, 0), 0);

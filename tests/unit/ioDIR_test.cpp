@@ -2,7 +2,7 @@
 // listing of real folders made for each test.
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "folder_fixture.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
