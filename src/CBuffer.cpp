@@ -27,8 +27,7 @@ CBuffer::CBuffer(const char* path, int)
       hFile(nullptr) {
     pPath->append(path);
     hFile = ioOpenFile(path, 0);
-    if (err() == 0)
-        lFileSize = ioFileSize(hFile);
+    if (err() == 0) lFileSize = ioFileSize(hFile);
 }
 
 CBuffer::CBuffer(CBuffer* source)
@@ -48,8 +47,7 @@ CBuffer::CBuffer(CBuffer* source)
 
 CBuffer::~CBuffer() {
     delete pPath;
-    if (bShared == 0 && hFile != nullptr)
-        ioCloseFile(hFile);
+    if (bShared == 0 && hFile != nullptr) ioCloseFile(hFile);
     std::free(pData);
     hFile = nullptr;
 }
@@ -62,62 +60,51 @@ int CBuffer::ResizeBlock(ksize_t size) {
     std::free(pData);
     pData = nullptr;
     void* block = nullptr;
-    if (posix_memalign(&block, BLOCK_ALIGNMENT, static_cast<size_t>(size)) != 0)
-        return 0;
+    if (posix_memalign(&block, BLOCK_ALIGNMENT, static_cast<size_t>(size)) != 0) return 0;
     pData = static_cast<char*>(block);
     return 1;
 }
 
 ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
-    if (hFile == nullptr || size == 0)
-        return 0;
+    if (hFile == nullptr || size == 0) return 0;
     // Once the window reaches the end of the file, a forward read that would
     // run past it leaves the window where it is. The sum is taken in 64 bits:
     // near 4 GiB it would otherwise wrap and send the view back to the start.
-    if (size > 0 && bEof != 0 &&
-        static_cast<uint64_t>(address) + static_cast<uint64_t>(size) > lFileSize)
+    if (size > 0 && bEof != 0 && static_cast<uint64_t>(address) + static_cast<uint64_t>(size) > lFileSize)
         return lAmountLastLoaded;
     if (size < 0) {
         // A start computed by subtraction that went below 0 means the start.
-        if (address > lFileSize)
-            address = 0;
+        if (address > lFileSize) address = 0;
         size = size == INT32_MIN ? INT32_MAX : -size;
     }
     lAmountLastLoaded = 0;
     if (size != lBufferSize || pData == nullptr) {
         lBufferSize = 0;
-        if (!ResizeBlock(size))
-            return 0;
+        if (!ResizeBlock(size)) return 0;
     }
     lBufferSize = size;
-    if (ioSeekFile(hFile, address) != 0)
-        return 0;
+    if (ioSeekFile(hFile, address) != 0) return 0;
     lAmountLastLoaded = ioReadFile(hFile, pData, lBufferSize);
     const int readError = err();
     lFileAddress = address + static_cast<kaddr_t>(lAmountLastLoaded);
     bEof = ioIsEofFile(hFile);
     // The probe must not hide a failed read behind its own success.
-    if (readError != 0)
-        seterr(readError);
+    if (readError != 0) seterr(readError);
     return lAmountLastLoaded;
 }
 
 ksize_t CBuffer::WriteFile(kaddr_t address, const char* data, ksize_t amount) {
     const kaddr_t windowEnd = lFileAddress;
     const ksize_t windowAmount = lAmountLastLoaded;
-    if (hFile == nullptr || amount <= 0)
-        return 0;
-    if (ioSeekFile(hFile, address) != 0)
-        return 0;
+    if (hFile == nullptr || amount <= 0) return 0;
+    if (ioSeekFile(hFile, address) != 0) return 0;
     const ksize_t written = ioWriteFile(hFile, data, amount);
     // Whether to flush and reload depends on the write's own result, never on
     // what the log lines did to errno.
-    if (err() != 0)
-        return written;
+    if (err() != 0) return written;
     ioFlushFile(hFile);
     const int flushError = err();
     ReadFrom(windowEnd - static_cast<kaddr_t>(windowAmount), windowAmount);
-    if (flushError != 0)
-        seterr(flushError);
+    if (flushError != 0) seterr(flushError);
     return written;
 }

@@ -53,8 +53,7 @@ void CHexEd::SetQuit() {
 }
 
 void CHexEd::SetFocus(int focus) {
-    if (!SW_SCREENREADY)
-        return;
+    if (!SW_SCREENREADY) return;
     SW_GOTFOCUS = focus;
     pScreen->cursor_on(focus);
 }
@@ -83,8 +82,7 @@ int CHexEd::main(int argc, char** argv) {
     } else {
         file = argc > 1 ? argv[1] : nullptr;
     }
-    if (file != nullptr)
-        LoadFile(file);
+    if (file != nullptr) LoadFile(file);
     DrawScreen(SCREEN_CURRENT);
     SW_SCREENREADY = 1;
 
@@ -95,23 +93,19 @@ int CHexEd::main(int argc, char** argv) {
             return 0;
         }
         const int key = pInput->GetInput();
-        if (bQuit)
-            return 0;
+        if (bQuit) return 0;
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {
                 bQuit = 1;
                 continue;
             }
             previousKey = key;
-            if (nMode == MODE_NORMAL && key == ':')
-                nMode = MODE_COLON;
+            if (nMode == MODE_NORMAL && key == ':') nMode = MODE_COLON;
             // Home matches nothing after its move, so every move ends the pass.
-            if (Move(key))
-                continue;
+            if (Move(key)) continue;
         }
         if (nMode == MODE_NORMAL) {
-            if (SearchKey(key))
-                continue;
+            if (SearchKey(key)) continue;
             HandleNormalKey(key);
         } else if (nMode == MODE_OVERWRITE) {
             if (key == KEY_ESCAPE)
@@ -122,8 +116,7 @@ int CHexEd::main(int argc, char** argv) {
         if (nMode == MODE_COLON) {
             previousKey = 0;
             RunCommandLine();
-            if (bQuit)
-                return 0;
+            if (bQuit) return 0;
         }
     }
 }
@@ -133,8 +126,7 @@ void CHexEd::HandleNormalKey(int key) {
     if (key == 'i' || key == 'o') {
         EnterOverwrite();
     } else if (key == KEY_ESCAPE) {
-        if (HasFile())
-            pBuffer->noerr();
+        if (HasFile()) pBuffer->noerr();
         DrawScreen(SCREEN_CURRENT);
     }
 }

@@ -10,8 +10,7 @@ namespace {
 const char* const MSG_PAST_END = "^specified address past length of file...";
 const char* const MSG_UNKNOWN = "^ERROR: unknown editor command.";
 const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
-const char* const MSG_WRITING_ON =
-    "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
+const char* const MSG_WRITING_ON = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 
 // Set by parseCommand when the number of a jump does not fit the variable it

@@ -24,8 +24,7 @@ void CHexEd::save() {
     if (address < lTop || address >= pBuffer->GetFileSize()) return;
     pBuffer->WriteFile(address, pBuffer->GetBuffer() + index, 1);
     if (pBuffer->err() != 0)
-        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s",
-                           pBuffer->GetPath());
+        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s", pBuffer->GetPath());
 }
 
 void CHexEd::HighLight(int on, int x, int y) {

@@ -24,8 +24,7 @@ void JoinPath(CStr* out, CStr* folder, const char* name) {
     const char separator = ioLowLevel::ioGetFileSeparatorChar();
     out->append(folder->get());
     const size_t length = folder->getsize();
-    if (length != 0 && folder->get(length - 1) != separator)
-        out->append(separator);
+    if (length != 0 && folder->get(length - 1) != separator) out->append(separator);
     out->append(name);
 }
 
@@ -43,19 +42,16 @@ void StripLastFolder(CStr* folder) {
     while (folder->getsize() != 0) {
         const char last = folder->get(folder->getsize() - 1);
         folder->del();
-        if (last == separator)
-            break;
+        if (last == separator) break;
     }
-    if (folder->getsize() == 0 && fromRoot)
-        folder->append(separator);
+    if (folder->getsize() == 0 && fromRoot) folder->append(separator);
 }
 
 // An absolute folder is kept as typed, without trailing separators (but
 // the root stays "/"), so that paths joined to it do not double them.
 void TrimTrailingSeparators(CStr* folder) {
     const char separator = ioLowLevel::ioGetFileSeparatorChar();
-    while (folder->getsize() > 1 && folder->get(folder->getsize() - 1) == separator)
-        folder->del();
+    while (folder->getsize() > 1 && folder->get(folder->getsize() - 1) == separator) folder->del();
 }
 
 }  // namespace
@@ -73,8 +69,7 @@ void CHexEd::ListFolder(CStr* folder) {
 
 int CHexEd::OpenSelected(CStr* folder) {
     const DIRFILE* entry = pDir->ElementAt(pDir->GetSelectedItem());
-    if (entry == nullptr)
-        return LS_STAY;
+    if (entry == nullptr) return LS_STAY;
     if (entry->bDirectory && std::strcmp(entry->szName, "..") == 0) {
         StripLastFolder(folder);
         ListFolder(folder);
@@ -86,8 +81,7 @@ int CHexEd::OpenSelected(CStr* folder) {
         LoadFile(path.get());
         return LS_LEAVE;
     }
-    if (path.getsize() > MAX_FOLDER_TEXT)
-        return LS_TOO_LONG;
+    if (path.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
     Assign(folder, path.get());
     ListFolder(folder);
     return LS_STAY;
@@ -100,18 +94,15 @@ int CHexEd::OpenSelected(CStr* folder) {
 // as "." and ".." only.
 int CHexEd::ChangeFolder(CStr* folder) {
     const char* command = pDir->strCommand.get();
-    if (std::strncmp(command + 1, "cd", 2) != 0)
-        return LS_STAY;
+    if (std::strncmp(command + 1, "cd", 2) != 0) return LS_STAY;
     const char* target = command + 3;
-    while (*target == ' ')
-        target++;
+    while (*target == ' ') target++;
     const int relative = target[0] != 0 && target[0] != ioLowLevel::ioGetFileSeparatorChar();
 
     CStr chosen(0);
     chosen.append(target);
     TrimTrailingSeparators(&chosen);
-    if (!relative && chosen.getsize() > MAX_FOLDER_TEXT)
-        return LS_TOO_LONG;
+    if (!relative && chosen.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
     // Resolved before the change, so that a folder too deep to be shown is
     // refused before the current directory moves there.
     char* resolved = relative ? realpath(target, nullptr) : nullptr;
@@ -120,11 +111,9 @@ int CHexEd::ChangeFolder(CStr* folder) {
         return LS_TOO_LONG;
     }
     const int entered = target[0] != 0 && chdir(target) == 0;
-    if (entered && resolved != nullptr)
-        Assign(&chosen, resolved);
+    if (entered && resolved != nullptr) Assign(&chosen, resolved);
     std::free(resolved);
-    if (chosen.getsize() > MAX_FOLDER_TEXT)
-        return LS_TOO_LONG;
+    if (chosen.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
     Assign(folder, chosen.get());
     ListFolder(folder);
     return LS_STAY;
@@ -133,8 +122,7 @@ int CHexEd::ChangeFolder(CStr* folder) {
 void CHexEd::dolistfiles() {
     CStr* folder = new CStr(0);
     folder->append(pDir->szPath);
-    if (pDir->CountElements() == 0)
-        ListFolder(folder);
+    if (pDir->CountElements() == 0) ListFolder(folder);
     pDir->strCommand.clear();
     nScreen = SCREEN_LS;
     int next = LS_STAY;

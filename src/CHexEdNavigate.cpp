@@ -122,13 +122,30 @@ int CHexEd::Move(int key) {
     int x = nCursorX;
     int y = nCursorY;
     switch (key) {
-    case KEY_HOME: MoveHome(); break;
-    case KEY_RIGHT: case 'l': MoveRight(x, y); break;
-    case KEY_LEFT: case 'h': MoveLeft(x, y); break;
-    case KEY_PAGEDOWN: MovePageDown(x, y); break;
-    case KEY_PAGEUP: MovePageUp(x, y); break;
-    case KEY_DOWN: case 'j': MoveDown(x, y); break;
-    default: MoveUp(x, y); break;
+    case KEY_HOME:
+        MoveHome();
+        break;
+    case KEY_RIGHT:
+    case 'l':
+        MoveRight(x, y);
+        break;
+    case KEY_LEFT:
+    case 'h':
+        MoveLeft(x, y);
+        break;
+    case KEY_PAGEDOWN:
+        MovePageDown(x, y);
+        break;
+    case KEY_PAGEUP:
+        MovePageUp(x, y);
+        break;
+    case KEY_DOWN:
+    case 'j':
+        MoveDown(x, y);
+        break;
+    default:
+        MoveUp(x, y);
+        break;
     }
     return 1;
 }
@@ -166,9 +183,12 @@ int CHexEd::MoveRight(int x, int y) {
     int hexEnd = pScreen->GetMaxHexDump();
     int textStart = pScreen->GetMinAsciiDump();
     int next;
-    if (x < hexEnd - 3) next = x + 3;
-    else if (x <= hexEnd - 1) next = textStart;
-    else next = x + 1;
+    if (x < hexEnd - 3)
+        next = x + 3;
+    else if (x <= hexEnd - 1)
+        next = textStart;
+    else
+        next = x + 1;
     if (IsPastEnd(next, y)) {
         if (next >= textStart) return 0;
         // Past the last byte of a short row the walk goes on in the text
@@ -186,9 +206,12 @@ int CHexEd::MoveLeft(int x, int y) {
     int hexEnd = pScreen->GetMaxHexDump();
     int textStart = pScreen->GetMinAsciiDump();
     int next;
-    if (x < hexEnd) next = x - 3;
-    else if (x == textStart) next = hexEnd - 3;
-    else next = x - 1;
+    if (x < hexEnd)
+        next = x - 3;
+    else if (x == textStart)
+        next = hexEnd - 3;
+    else
+        next = x - 1;
     if (next == hexEnd - 3) {
         // On a short last row: the hex cell of the row's last byte.
         while (next > 0 && IsPastEnd(next, y)) next -= 3;

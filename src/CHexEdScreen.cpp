@@ -7,26 +7,37 @@
 #include "kob.h"
 
 void CHexEd::DrawScreen(SCREENID id) {
-    if (id == SCREEN_CURRENT)
-        id = nScreen;
+    if (id == SCREEN_CURRENT) id = nScreen;
     pScreen->cursor_on(0);
     switch (id) {
-        case SCREEN_COMMANDLINE:
-            if (pCmdLine->getsize() != 0)
-                pScreen->DrawCommandLine(pCmdLine->get(), 0);
-            else
-                pScreen->gotoxy(nCursorX, nCursorY);
-            break;
-        case SCREEN_INTRO:
-            pScreen->DrawIntro();
-            DrawScreen(SCREEN_COMMANDLINE);
-            break;
-        case SCREEN_HEXDUMP: DrawHexDumpScreen(); break;
-        case SCREEN_LS: pScreen->DrawLS(pDir); break;
-        case SCREEN_SEARCH: pScreen->DrawSearch(pSearch, nSearchType); break;
-        case SCREEN_HELP: pScreen->DrawHelp(); break;
-        case SCREEN_CMDLINEHELP: pScreen->DrawCommandlineHelp(); break;
-        default: pScreen->DrawUnknownScreen(nScreen); break;
+    case SCREEN_COMMANDLINE:
+        if (pCmdLine->getsize() != 0)
+            pScreen->DrawCommandLine(pCmdLine->get(), 0);
+        else
+            pScreen->gotoxy(nCursorX, nCursorY);
+        break;
+    case SCREEN_INTRO:
+        pScreen->DrawIntro();
+        DrawScreen(SCREEN_COMMANDLINE);
+        break;
+    case SCREEN_HEXDUMP:
+        DrawHexDumpScreen();
+        break;
+    case SCREEN_LS:
+        pScreen->DrawLS(pDir);
+        break;
+    case SCREEN_SEARCH:
+        pScreen->DrawSearch(pSearch, nSearchType);
+        break;
+    case SCREEN_HELP:
+        pScreen->DrawHelp();
+        break;
+    case SCREEN_CMDLINEHELP:
+        pScreen->DrawCommandlineHelp();
+        break;
+    default:
+        pScreen->DrawUnknownScreen(nScreen);
+        break;
     }
     pScreen->commit();
     pScreen->cursor_on(1);
@@ -47,8 +58,7 @@ void CHexEd::DrawHexDumpScreen() {
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     if (pBuffer->err() != 0)
-        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s",
-                           pBuffer->GetPath());
+        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s", pBuffer->GetPath());
     else
         DrawFooter();
 }
@@ -71,8 +81,7 @@ void CHexEd::RefitWindow() {
            (row >= rows - 1 ||
             static_cast<uint64_t>(lTop) + static_cast<uint64_t>(row) * static_cast<uint64_t>(perRow) >= size))
         row--;
-    if (row < 0)
-        row = 0;
+    if (row < 0) row = 0;
     SetCursor(1, row);
 }
 
@@ -123,8 +132,7 @@ void CHexEd::DrawFooter() {
         const size_t width = static_cast<size_t>(pScreen->GetMaxX() > 0 ? pScreen->GetMaxX() : 0);
         size_t from = 0;
         while (from < pathLength && std::strlen(text) + (pathLength - from) > width) {
-            if (from == 0)
-                Append(text, "...");
+            if (from == 0) Append(text, "...");
             from++;
         }
         Append(text, "%s]", path + from);

@@ -39,14 +39,11 @@ int RunScan(CHexEd* editor, CSearchScan* scan, kaddr_t fileSize) {
     ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
     long shown = MonotonicMs();
     for (;;) {
-        if (editor->bQuit)
-            return SCAN_QUIT;
+        if (editor->bQuit) return SCAN_QUIT;
         const int outcome = scan->Step();
-        if (outcome != SCAN_MORE)
-            return outcome;
+        if (outcome != SCAN_MORE) return outcome;
         editor->pInput->DoEvents();
-        if (editor->bQuit)
-            return SCAN_QUIT;
+        if (editor->bQuit) return SCAN_QUIT;
         const long now = MonotonicMs();
         if (now - shown >= PROGRESS_INTERVAL_MS) {
             ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
@@ -84,18 +81,16 @@ void MoveToMatch(CHexEd* editor, kaddr_t match, int notedX) {
 }  // namespace
 
 int CHexEd::search(int forward) {
-    if (pBuffer == nullptr || pScreen->GetMaxY() <= 0)
-        return 0;
+    if (pBuffer == nullptr || pScreen->GetMaxY() <= 0) return 0;
     const int notedX = nCursorX;
     CBuffer* scanBuffer = new CBuffer(pBuffer);
     const kaddr_t fileSize = scanBuffer->GetFileSize();
     const CScanPattern pattern(pSearch->get(), pSearch->getsize());
-    CSearchScan scan(scanBuffer, &pattern, lCursor, forward,
-                     ScanBlockSize(pScreen->GetHexDumpScreenSize()), SCAN_ALIGNMENT);
+    CSearchScan scan(scanBuffer, &pattern, lCursor, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
+                     SCAN_ALIGNMENT);
     const int outcome = RunScan(this, &scan, fileSize);
     delete scanBuffer;
-    if (outcome == SCAN_QUIT)
-        return 0;
+    if (outcome == SCAN_QUIT) return 0;
     if (outcome == SCAN_FOUND) {
         MoveToMatch(this, scan.GetPosition(), notedX);
         DrawScreen(SCREEN_CURRENT);
@@ -110,30 +105,25 @@ int CHexEd::search(int forward) {
 }
 
 int CHexEd::SearchKey(int key) {
-    if (!HasFile())
-        return 0;
+    if (!HasFile()) return 0;
     if (key == '/') {
-        if (dosearchinput())
-            search(1);
+        if (dosearchinput()) search(1);
         return 1;
     }
-    if ((key != 'n' && key != 'p') || pSearch->getsize() == 0)
-        return 0;
+    if ((key != 'n' && key != 'p') || pSearch->getsize() == 0) return 0;
     if (key == 'n') {
         // In 64 bits: the cursor can stand on address 0xFFFFFFFE of a clamped
         // file, where one more would wrap.
         if (static_cast<uint64_t>(lCursor) + 1 <= pBuffer->GetFileSize()) {
             lCursor++;
-            if (!search(1))
-                lCursor--;
+            if (!search(1)) lCursor--;
             return 1;
         }
         pScreen->ShowError(0, "Search past tail of buffer...");
     } else {
         if (lCursor != 0) {
             lCursor--;
-            if (!search(0))
-                lCursor++;
+            if (!search(0)) lCursor++;
             return 1;
         }
         pScreen->ShowError(0, "Search at top of buffer...");

@@ -22,8 +22,7 @@ void TypeHexDigit(CStr* pattern, CStr* pending, int key) {
 
 void TypePatternKey(CStr* pattern, CStr* pending, int hexadecimal, int key) {
     if (hexadecimal) {
-        if (IsHexDigit(key))
-            TypeHexDigit(pattern, pending, key);
+        if (IsHexDigit(key)) TypeHexDigit(pattern, pending, key);
     } else if (key == '\t' || (key >= 32 && key <= 126)) {
         pattern->append(static_cast<char>(key));
     }
@@ -35,18 +34,15 @@ int CHexEd::dosearchinput() {
     // The digit typed for a byte whose second digit is still to come. It
     // lives for one visit of the screen, so coming back starts a new pair.
     CStr pending(0);
-    if (pSearch == nullptr)
-        return 0;
+    if (pSearch == nullptr) return 0;
     nScreen = SCREEN_SEARCH;
     DrawScreen(SCREEN_CURRENT);
     int result = 0;
     for (;;) {
         DrawScreen(SCREEN_CURRENT);
         const int key = pInput->GetInput();
-        if (bQuit)
-            return 0;
-        if (key == KEY_ESCAPE)
-            break;
+        if (bQuit) return 0;
+        if (key == KEY_ESCAPE) break;
         if (key == KEY_ENTER) {
             result = 1;
             break;
@@ -55,8 +51,7 @@ int CHexEd::dosearchinput() {
             pSearch->del();
             pending.clear();
         }
-        if (key == KEY_LEFT || key == KEY_RIGHT)
-            nSearchType = !nSearchType;
+        if (key == KEY_LEFT || key == KEY_RIGHT) nSearchType = !nSearchType;
         TypePatternKey(pSearch, &pending, nSearchType, key);
     }
     nScreen = SCREEN_HEXDUMP;

@@ -12,12 +12,10 @@ namespace {
 
 // A zeroed block of width + 1 bytes, or null when there is none to be had.
 char* NewLineBlock(int width) {
-    if (width < 0)
-        return nullptr;
+    if (width < 0) return nullptr;
     char* block = nullptr;
     size_t size = 0;
-    if (!needmemory(&block, &size, static_cast<size_t>(width) + 1))
-        return nullptr;
+    if (!needmemory(&block, &size, static_cast<size_t>(width) + 1)) return nullptr;
     std::memset(block, 0, size);
     return block;
 }
@@ -30,8 +28,7 @@ void FormatInto(char* block, int width, size_t used, const char* format, va_list
 // The formatted text in a new line block, or null when there is no block.
 char* FormattedLine(int width, const char* format, va_list args) {
     char* line = NewLineBlock(width);
-    if (line != nullptr)
-        FormatInto(line, width, 0, format, args);
+    if (line != nullptr) FormatInto(line, width, 0, format, args);
     return line;
 }
 
@@ -46,8 +43,7 @@ void PadWithBlanks(char* block, int width) {
 void CScreen::clrprintxy(int x, int y, const char* format, ...) {
     const int width = GetMaxX();
     char* line = NewLineBlock(width);
-    if (line == nullptr)
-        return;
+    if (line == nullptr) return;
     // Only column 0 is ever asked for; another column is given as leading
     // blanks so the row is still cleared from its start.
     const size_t indent = x > 0 ? (x < width ? static_cast<size_t>(x) : static_cast<size_t>(width)) : 0;
@@ -69,8 +65,7 @@ void CScreen::center(int y, const char* format, ...) {
     va_start(args, format);
     char* line = FormattedLine(width, format, args);
     va_end(args);
-    if (line == nullptr)
-        return;
+    if (line == nullptr) return;
     printxy((width - static_cast<int>(std::strlen(line))) / 2, y, line);
     freememory(line);
 }
@@ -81,23 +76,20 @@ void CScreen::right(int y, const char* format, ...) {
     va_start(args, format);
     char* line = FormattedLine(width, format, args);
     va_end(args);
-    if (line == nullptr)
-        return;
+    if (line == nullptr) return;
     printxy(width - static_cast<int>(std::strlen(line)), y, line);
     freememory(line);
 }
 
 void CScreen::linexy(int x, int y, int count) {
     gotoxy(x, y);
-    for (int i = 0; i < count; i++)
-        printchar(BOX_HORZ);
+    for (int i = 0; i < count; i++) printchar(BOX_HORZ);
 }
 
 void CScreen::ShowError(unsigned int code, const char* format, ...) {
     const int width = GetMaxX();
     char* line = NewLineBlock(width);
-    if (line == nullptr)
-        return;
+    if (line == nullptr) return;
     if (code != 0)
         std::snprintf(line, static_cast<size_t>(width) + 1, "^ERROR %d: ", static_cast<int>(code));
     else
@@ -118,17 +110,14 @@ void CScreen::ShowError(unsigned int code, const char* format, ...) {
 void CScreen::DrawCommandLine(const char* message, int flag) {
     const int width = GetMaxX();
     const int bottom = GetMaxY() - 1;
-    if (bottom <= 0)
-        return;
+    if (bottom <= 0) return;
     setDisplayModus(flag != 0 ? DM_INVERSE : DM_BRIGHT);
     const size_t length = std::strlen(message);
-    if (width >= 1 && length > static_cast<size_t>(width - 1))
-        message += length - static_cast<size_t>(width - 1);
+    if (width >= 1 && length > static_cast<size_t>(width - 1)) message += length - static_cast<size_t>(width - 1);
     CStr shown(0);
     for (const char* p = message; *p != 0; p++) {
         shown.append(*p);
-        if (p[0] == '%' && p[1] == '%')
-            p++;
+        if (p[0] == '%' && p[1] == '%') p++;
     }
     clrprintxy(0, bottom, "%s", shown.get());
 }

@@ -32,8 +32,7 @@ int ColumnWidth(ioDIR* list, int width) {
     size_t longest = 0;
     for (size_t i = 1; i < list->CountElements(); i++) {
         const size_t length = std::strlen(list->ElementAt(i)->szName);
-        if (length > longest)
-            longest = length;
+        if (length > longest) longest = length;
     }
     const size_t limit = static_cast<size_t>(width - 2);
     return static_cast<int>(longest + 4 < limit ? longest + 4 : limit);
@@ -53,8 +52,7 @@ void MoveSelection(ioDIR* list, int key, int rows, int columns, int row, int col
         const size_t n = page < room ? page : room;
         list->AddSelectedItem(n);
         const size_t rowsDown = (list->GetSelectedItem() - list->GetTopItem()) / perRow;
-        if (static_cast<long long>(rowsDown) >= rows - 1)
-            list->AddTopItem(n);
+        if (static_cast<long long>(rowsDown) >= rows - 1) list->AddTopItem(n);
         break;
     }
     case KEY_PAGEUP:
@@ -64,26 +62,22 @@ void MoveSelection(ioDIR* list, int key, int rows, int columns, int row, int col
     case KEY_RIGHT:
         if (selected + 1 < count) {
             list->AddSelectedItem(1);
-            if (row == rows - 1 && column == columns)
-                list->AddTopItem(perRow);
+            if (row == rows - 1 && column == columns) list->AddTopItem(perRow);
         }
         break;
     case KEY_LEFT:
         if (selected != 1) {
             list->SubSelectedItem(1);
-            if (row == 0 && column == 1)
-                list->SubTopItem(perRow);
+            if (row == 0 && column == 1) list->SubTopItem(perRow);
         }
         break;
     case KEY_DOWN:
         list->AddSelectedItem(perRow);
-        if (row >= rows - 1)
-            list->AddTopItem(perRow);
+        if (row >= rows - 1) list->AddTopItem(perRow);
         break;
     case KEY_UP:
         list->SubSelectedItem(perRow);
-        while (list->GetTopItem() > list->GetSelectedItem())
-            list->SubTopItem(perRow);
+        while (list->GetTopItem() > list->GetSelectedItem()) list->SubTopItem(perRow);
         break;
     default:
         return;
@@ -114,8 +108,7 @@ void CScreen::KeepSelectionInView(ioDIR* list, int rows, int columns) {
 void CScreen::ApplyListKey(ioDIR* list, int rows, int columns) {
     KeepSelectionInView(list, rows, columns);
     const int key = list->nLastKey;
-    if (key < KEY_PAGEUP || key > KEY_RIGHT)
-        return;
+    if (key < KEY_PAGEUP || key > KEY_RIGHT) return;
     const size_t selected = list->GetSelectedItem();
     int row = 0;
     int column = 0;
@@ -128,8 +121,7 @@ void CScreen::ApplyListKey(ioDIR* list, int rows, int columns) {
             MoveSelection(list, key, rows, columns, row, column);
             return;
         }
-        if (row >= rows)
-            return;
+        if (row >= rows) return;
     }
 }
 
@@ -138,10 +130,9 @@ void CScreen::ApplyListKey(ioDIR* list, int rows, int columns) {
 void CScreen::PrintBlanks(int count) {
     char blanks[128];
     std::memset(blanks, ' ', sizeof blanks);
-    const int most = GetMaxX() - 1 < static_cast<int>(sizeof blanks) - 1 ? GetMaxX() - 1
-                                                                          : static_cast<int>(sizeof blanks) - 1;
-    if (most <= 0)
-        return;
+    const int most =
+        GetMaxX() - 1 < static_cast<int>(sizeof blanks) - 1 ? GetMaxX() - 1 : static_cast<int>(sizeof blanks) - 1;
+    if (most <= 0) return;
     while (count > 0) {
         const int piece = count < most ? count : most;
         blanks[piece] = 0;
@@ -156,12 +147,10 @@ void CScreen::PrintBlanks(int count) {
 void CScreen::PrintClipped(int x, int y, const char* text) {
     char shown[sizeof(DIRFILE::szName)];
     const int room = GetMaxX() - x;
-    if (room <= 0)
-        return;
+    if (room <= 0) return;
     std::strncpy(shown, text, sizeof shown - 1);
     shown[sizeof shown - 1] = 0;
-    if (static_cast<size_t>(room) < std::strlen(shown))
-        shown[room] = 0;
+    if (static_cast<size_t>(room) < std::strlen(shown)) shown[room] = 0;
     printxy(x, y, shown);
 }
 
@@ -193,8 +182,7 @@ int CScreen::DrawListEntries(ioDIR* list, int rows, int columns, int columnWidth
         } else {
             setDisplayModus(entry->bDirectory ? DM_BRIGHT : DM_NORMAL);
         }
-        if (row >= rows)
-            return rows - 1;
+        if (row >= rows) return rows - 1;
         PrintClipped(x, row, entry->szName);
         setDisplayModus(DM_NORMAL);
         const int length = static_cast<int>(std::strlen(entry->szName));
@@ -215,8 +203,7 @@ void CScreen::DrawListFooter(ioDIR* list, int lastRow, const char* selected) {
     const int height = GetMaxY();
     const int rows = height - 2;
     setDisplayModus(DM_NORMAL);
-    for (int row = lastRow + 1; row < rows; row++)
-        clrprintxy(0, row, "~");
+    for (int row = lastRow + 1; row < rows; row++) clrprintxy(0, row, "~");
     linexy(0, rows, width);
 
     CStr text(0);
@@ -228,8 +215,7 @@ void CScreen::DrawListFooter(ioDIR* list, int lastRow, const char* selected) {
         const size_t pathLength = std::strlen(list->szPath);
         text.append(list->szPath);
         // The root already ends in the separator.
-        if (pathLength == 0 || list->szPath[pathLength - 1] != separator)
-            text.append(separator);
+        if (pathLength == 0 || list->szPath[pathLength - 1] != separator) text.append(separator);
         if (list->strCommand.getsize() != 0)
             text.append(list->strCommand.get());
         else if (selected != nullptr)
@@ -237,8 +223,7 @@ void CScreen::DrawListFooter(ioDIR* list, int lastRow, const char* selected) {
     }
     const char* shown = text.get();
     const size_t length = std::strlen(shown);
-    if (length > static_cast<size_t>(width - 1))
-        shown += length - static_cast<size_t>(width - 1);
+    if (length > static_cast<size_t>(width - 1)) shown += length - static_cast<size_t>(width - 1);
     clrprintxy(0, height - 1, "%s", shown);
 }
 
@@ -246,8 +231,7 @@ void CScreen::DrawLS(ioDIR* list) {
     const int width = GetMaxX();
     const int height = GetMaxY();
     // Below 3 columns there is no room for a column of names at all.
-    if (list == nullptr || width < 3 || height < 2)
-        return;
+    if (list == nullptr || width < 3 || height < 2) return;
     const int rows = height - 2;
     if (IsCommandMode(list)) {
         setDisplayModus(DM_INVERSE);
@@ -258,8 +242,7 @@ void CScreen::DrawLS(ioDIR* list) {
         list->nLastKey = 0;
         return;
     }
-    if (list->strCommand.getsize() != 0)
-        SelectTypedPrefix(list);
+    if (list->strCommand.getsize() != 0) SelectTypedPrefix(list);
     const int columnWidth = ColumnWidth(list, width);
     const int fit = (width - 2) / columnWidth;
     const int columns = fit > 0 ? fit : 1;

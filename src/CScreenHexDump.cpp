@@ -30,8 +30,7 @@ int CScreen::HexDump(const char* data, const char* end, int flag) {
     const int rows = GetMaxY();
     const int perRow = GetHexDumpLineSize();
     int lastRow = 0;
-    if (perRow <= 0)
-        return 0;
+    if (perRow <= 0) return 0;
     const size_t blockSize = static_cast<size_t>(width) + 1;
     char* rowText = nullptr;
     char* textArea = nullptr;

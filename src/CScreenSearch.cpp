@@ -27,8 +27,7 @@ DISPLAY_MODUS HelpLineMode(int line) {
 void CScreen::DrawSearch(CStr* pattern, int kind) {
     const int width = GetMaxX();
     const int height = GetMaxY();
-    if (width < 0 || height < 0)
-        return;
+    if (width < 0 || height < 0) return;
     const int perRow = GetHexDumpLineSize();
     const size_t screenSize = static_cast<size_t>(GetHexDumpScreenSize());
     const size_t length = pattern->getsize();
@@ -55,8 +54,7 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
             clrprintxy(0, row, "%s", searchHelp[line]);
         }
         setDisplayModus(DM_NORMAL);
-        for (; row < height - 1; row++)
-            clrprintxy(0, row, "~");
+        for (; row < height - 1; row++) clrprintxy(0, row, "~");
     }
     setDisplayModus(DM_BRIGHT);
     clrprintxy(0, height - 1, "SEARCH: Expected input %s values, [#chrs: %d]", kind ? "hexadecimal" : "text",
@@ -68,8 +66,7 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
     int row = perRow > 0 ? shown / perRow : 0;
     int column = perRow > 0 ? shown % perRow : 0;
     column = kind ? 3 * column : column + GetMinAsciiDump();
-    if (column <= 0)
-        column = 1;
+    if (column <= 0) column = 1;
     if (row > height - 2) {
         row = height - 2;
         column = kind ? 3 * perRow : 0;

@@ -13,7 +13,8 @@ const char* const cmdhelp[] = {
     "    -r, --read-only...........Open buffers in read only modus.",
     "",
     "press any key...",
-    nullptr};
+    nullptr,
+};
 
 // Lines 1 and 2 are placeholders, replaced by position when drawn.
 const char* const intro[] = {
@@ -27,7 +28,8 @@ const char* const intro[] = {
     "type  :q<enter>   to quit      ",
     "type  :h<enter>   for help     ",
     "type  :ls<enter>  to list files",
-    nullptr};
+    nullptr,
+};
 
 const char* const help[] = {
     " kob help...",
@@ -53,7 +55,8 @@ const char* const help[] = {
     "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
     "",
     " The escape key is used to cancel all activities.",
-    nullptr};
+    nullptr,
+};
 
 const char* const CREDIT_TOP = "kob - hex editor for very large files";
 const char* const CREDIT_LEFT = " (c) 2026 the kob developers";
@@ -61,8 +64,7 @@ const char* const CREDIT_RIGHT = "MIT licence ";
 
 int CountLines(const char* const* table) {
     int n = 0;
-    while (table[n] != nullptr)
-        n++;
+    while (table[n] != nullptr) n++;
     return n;
 }
 
@@ -84,8 +86,7 @@ void CScreen::DrawIntro() {
     const int rows = GetMaxY();
     const int lines = CountLines(intro);
     int row = (rows - lines) / 2;
-    if (row < 0)
-        row = 0;
+    if (row < 0) row = 0;
     for (int k = 0; k < lines && row < rows; k++, row++) {
         setDisplayModus(k == 0 ? DM_INVERSE : (k <= 5 ? DM_NORMAL : DM_BRIGHT));
         if (k == 1)
@@ -103,12 +104,10 @@ void CScreen::DrawIntro() {
 
 void CScreen::DrawHelp() {
     const int bottom = GetMaxY() - 1;
-    if (bottom <= 0)
-        return;
+    if (bottom <= 0) return;
     bool ended = false;
     for (int i = 0; i < bottom; i++) {
-        if (!ended && help[i] == nullptr)
-            ended = true;
+        if (!ended && help[i] == nullptr) ended = true;
         if (!ended) {
             setDisplayModus(i == 0 ? DM_INVERSE : DM_NORMAL);
             clrprintxy(0, i, help[i]);
@@ -123,6 +122,5 @@ void CScreen::DrawHelp() {
 // Drawn before anything else, while the grid still has its first mode.
 void CScreen::DrawCommandlineHelp() {
     const int rows = GetMaxY();
-    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++)
-        clrprintxy(0, k, cmdhelp[k]);
+    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++) clrprintxy(0, k, cmdhelp[k]);
 }

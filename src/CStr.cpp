@@ -6,12 +6,10 @@
 
 int needmemory(char** block, size_t* size, size_t wanted) {
     const size_t grown = (*block == nullptr ? 0 : *size) + NEEDMEMORY_CHUNK;
-    if (*block == nullptr)
-        *size = 0;
+    if (*block == nullptr) *size = 0;
     const size_t target = wanted != 0 ? wanted : grown;
     void* moved = *block == nullptr ? std::malloc(target) : std::realloc(*block, target);
-    if (moved == nullptr)
-        return 0;  // a failed realloc leaves the old block in place
+    if (moved == nullptr) return 0;  // a failed realloc leaves the old block in place
     *block = static_cast<char*>(moved);
     *size = target;
     return 1;
@@ -22,8 +20,7 @@ void freememory(void* block) {
 }
 
 CStr::CStr(size_t size) : pStr(nullptr), lAlloc(0), lLen(0) {
-    if (size != 0 && needmemory(&pStr, &lAlloc, size))
-        std::memset(pStr, 0, lAlloc);
+    if (size != 0 && needmemory(&pStr, &lAlloc, size)) std::memset(pStr, 0, lAlloc);
 }
 
 CStr::~CStr() {
@@ -43,22 +40,18 @@ char* CStr::get() {
 }
 
 char CStr::get(size_t i) {
-    if (pStr == nullptr || i > std::strlen(pStr))
-        return 0;
+    if (pStr == nullptr || i > std::strlen(pStr)) return 0;
     return pStr[i];
 }
 
 void CStr::setat(size_t i, char c) {
-    if (i < lLen)
-        pStr[i] = c;
+    if (i < lLen) pStr[i] = c;
 }
 
 int CStr::append(const char* s) {
-    if (s == nullptr)
-        return 0;
+    if (s == nullptr) return 0;
     const size_t n = std::strlen(s);
-    if (lLen + n + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + n + 1))
-        return 0;
+    if (lLen + n + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + n + 1)) return 0;
     std::memset(pStr + lLen, 0, lAlloc - lLen);
     std::memcpy(pStr + lLen, s, n);
     lLen += n;
@@ -66,8 +59,7 @@ int CStr::append(const char* s) {
 }
 
 int CStr::append(char c) {
-    if (lLen + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + NEEDMEMORY_CHUNK))
-        return 0;
+    if (lLen + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + NEEDMEMORY_CHUNK)) return 0;
     std::memset(pStr + lLen, 0, lAlloc - lLen);
     pStr[lLen] = c;
     lLen++;
@@ -75,14 +67,12 @@ int CStr::append(char c) {
 }
 
 void CStr::del() {
-    if (lLen == 0)
-        return;
+    if (lLen == 0) return;
     lLen--;
     pStr[lLen] = 0;
 }
 
 int CStr::startsWith(const char* prefix) {
-    if (pStr == nullptr || prefix == nullptr)
-        return 0;
+    if (pStr == nullptr || prefix == nullptr) return 0;
     return std::strncmp(pStr, prefix, std::strlen(prefix)) == 0 ? 1 : 0;
 }

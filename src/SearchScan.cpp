@@ -14,19 +14,22 @@ const uint64_t SCAN_BLOCK_BYTES = 256 * 1024;
 // searched.
 const uint64_t SCAN_BLOCK_LIMIT = 0x40000000u;
 
-uint64_t AlignDown(uint64_t address, uint64_t alignment) { return address & ~(alignment - 1); }
-uint64_t AlignUp(uint64_t address, uint64_t alignment) { return AlignDown(address + alignment - 1, alignment); }
+uint64_t AlignDown(uint64_t address, uint64_t alignment) {
+    return address & ~(alignment - 1);
+}
+uint64_t AlignUp(uint64_t address, uint64_t alignment) {
+    return AlignDown(address + alignment - 1, alignment);
+}
 
 }  // namespace
 
-uint64_t ScanBlockSize(int screenSize)
-{
+uint64_t ScanBlockSize(int screenSize) {
     const uint64_t twoScreens = screenSize > 0 ? 2 * static_cast<uint64_t>(screenSize) : 0;
     return twoScreens > SCAN_BLOCK_BYTES ? twoScreens : SCAN_BLOCK_BYTES;
 }
 
-CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward,
-                         uint64_t blockSize, uint64_t alignment)
+CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
+                         uint64_t alignment)
     : pScan(buffer),
       pPattern(pattern),
       lPos(start),
@@ -34,23 +37,20 @@ CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t s
       lBlock(blockSize),
       lAlign(alignment ? alignment : 1),
       bForward(forward),
-      nError(0)
-{
+      nError(0) {
     // Room for two patterns besides the bytes that an aligned start adds in
     // front, so that every block moves the scan on by more than a pattern.
     const uint64_t needed = 2 * static_cast<uint64_t>(pattern->GetSize()) + lAlign;
     if (lBlock < needed) lBlock = needed;
 }
 
-int CSearchScan::Step()
-{
+int CSearchScan::Step() {
     if (!pPattern->IsReady() || lBlock > SCAN_BLOCK_LIMIT) return Fail(ENOMEM);
     if (pPattern->GetSize() == 0) return SCAN_FOUND;
     return bForward ? StepForward() : StepBackward();
 }
 
-int CSearchScan::Fail(int code)
-{
+int CSearchScan::Fail(int code) {
     nError = code != 0 ? code : EIO;
     return SCAN_FAILED;
 }
@@ -58,21 +58,18 @@ int CSearchScan::Fail(int code)
 // Reads the block that starts at start; it must reach at least up to needed.
 // A read that delivers less than that before the end of the file (a read
 // error, or a file cut short since it was opened) ends the scan.
-int CSearchScan::ReadBlock(uint64_t start, uint64_t needed)
-{
+int CSearchScan::ReadBlock(uint64_t start, uint64_t needed) {
     // The backward form of the read is never refused at the end of the file
     // and loads the same bytes as the forward one.
     pScan->ReadFrom(static_cast<kaddr_t>(start), -static_cast<ksize_t>(lBlock));
-    if (pScan->GetAmountLastLoaded() <= 0 || pScan->GetWindowStart() != start ||
-        pScan->GetFileAddress() < needed) {
+    if (pScan->GetAmountLastLoaded() <= 0 || pScan->GetWindowStart() != start || pScan->GetFileAddress() < needed) {
         Fail(pScan->err());
         return 0;
     }
     return 1;
 }
 
-int CSearchScan::StepForward()
-{
+int CSearchScan::StepForward() {
     const uint64_t n = pPattern->GetSize();
     if (lPos + n > lFileSize) return SCAN_NOTFOUND;
     const uint64_t start = AlignDown(lPos, lAlign);
@@ -89,8 +86,7 @@ int CSearchScan::StepForward()
     return lPos + n > lFileSize ? SCAN_NOTFOUND : SCAN_MORE;
 }
 
-int CSearchScan::StepBackward()
-{
+int CSearchScan::StepBackward() {
     const uint64_t n = pPattern->GetSize();
     if (n > lFileSize) return SCAN_NOTFOUND;
     // Positions whose pattern would run past the end of the file are passed

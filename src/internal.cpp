@@ -14,17 +14,15 @@
 
 const char* logfile = KOB_LOG_DIR "/kob.log";
 
-const char* asc[256] = {
-    "NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
-    "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
-    "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC", "ASC", "EXT"};
+const char* asc[256] = {"NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
+                        "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                        "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC", "ASC", "EXT"};
 
 int32_t htoi(char* text) {
     // Eight digits fill 32 bits; more wrap, so only the last eight count.
     uint32_t value = 0;
     for (char* p = text; *p != 0; p++) {
-        if (*p >= 'a' && *p <= 'z')
-            *p = static_cast<char>(*p - 'a' + 'A');
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
         const int digit = (*p >= '0' && *p <= '9') ? *p - '0' : *p - 55;
         value = value * 16u + static_cast<uint32_t>(digit);
     }
@@ -40,8 +38,7 @@ void atoh(char byte, char* out3) {
 }
 
 const char* AsciiXlat(unsigned char byte) {
-    if (byte <= 32)
-        return asc[byte];
+    if (byte <= 32) return asc[byte];
     return byte < 128 ? asc[33] : asc[34];
 }
 
@@ -50,8 +47,7 @@ const char* AsciiXlat(unsigned char byte) {
 // passed over; errno is left as the failed open set it.
 void log(const char* format, ...) {
     const int fd = open(logfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     FILE* file = fdopen(fd, "a");
     if (file == nullptr) {
         close(fd);

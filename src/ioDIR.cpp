@@ -15,8 +15,7 @@ ioDIR::~ioDIR() {
 }
 
 void ioDIR::Reset() {
-    for (size_t i = 0; i < lCount; i++)
-        std::free(pItems[i]);
+    for (size_t i = 0; i < lCount; i++) std::free(pItems[i]);
     std::free(pItems);
     pItems = nullptr;
     lCount = 0;
@@ -31,17 +30,14 @@ int ioDIR::AddElement(DIRFILE entry) {
     // Grow the array first: when that works but the record cannot be had,
     // the spare slot is harmless because lCount still counts only records.
     void* grown = std::realloc(pItems, (lCount + 1) * sizeof(DIRFILE*));
-    if (grown == nullptr)
-        return 0;
+    if (grown == nullptr) return 0;
     pItems = static_cast<DIRFILE**>(grown);
     DIRFILE* record = static_cast<DIRFILE*>(std::malloc(sizeof(DIRFILE)));
-    if (record == nullptr)
-        return 0;
+    if (record == nullptr) return 0;
     // The caller's name may lack its terminator; never read or write past
     // the field.
     size_t i = 0;
-    for (; i + 1 < sizeof record->szName && entry.szName[i] != 0; i++)
-        record->szName[i] = entry.szName[i];
+    for (; i + 1 < sizeof record->szName && entry.szName[i] != 0; i++) record->szName[i] = entry.szName[i];
     std::memset(record->szName + i, 0, sizeof record->szName - i);
     record->bDirectory = entry.bDirectory;
     pItems[lCount] = record;
@@ -50,8 +46,7 @@ int ioDIR::AddElement(DIRFILE entry) {
 }
 
 DIRFILE* ioDIR::ElementAt(size_t index) {
-    if (pItems == nullptr || index >= lCount)
-        return nullptr;
+    if (pItems == nullptr || index >= lCount) return nullptr;
     return pItems[index];
 }
 
@@ -60,14 +55,12 @@ DIRFILE* ioDIR::ElementAt(size_t index) {
 // anything else.
 static size_t AddClamped(size_t value, size_t n, size_t count) {
     const size_t last = count > 1 ? count - 1 : 1;
-    if (value >= last || n > last - value)
-        return last;
+    if (value >= last || n > last - value) return last;
     return value + n;
 }
 
 static size_t SubClamped(size_t value, size_t n, size_t count) {
-    if (n >= value || value - n >= count)
-        return 1;
+    if (n >= value || value - n >= count) return 1;
     return value - n;
 }
 
@@ -80,8 +73,7 @@ void ioDIR::SubSelectedItem(size_t n) {
 }
 
 void ioDIR::SetSelectedItem(size_t index) {
-    if (index > 0 && index < lCount)
-        lSelectedItem = index;
+    if (index > 0 && index < lCount) lSelectedItem = index;
 }
 
 void ioDIR::AddTopItem(size_t n) {
@@ -93,24 +85,21 @@ void ioDIR::SubTopItem(size_t n) {
 }
 
 void ioDIR::SetTopItem(size_t index) {
-    if (index > 0 && index < lCount)
-        lTopItem = index;
+    if (index > 0 && index < lCount) lTopItem = index;
 }
 
 size_t ioDIR::GetFirstFile() {
     size_t i = 0;
     while (i < lCount) {
         const char* name = pItems[i]->szName;
-        if (std::strcmp(name, ".") != 0 && std::strncmp(name, "..", 2) != 0)
-            break;
+        if (std::strcmp(name, ".") != 0 && std::strncmp(name, "..", 2) != 0) break;
         i++;
     }
     return i;
 }
 
 void ioDIR::Sort(size_t, size_t, int flag) {
-    if (flag != 0)
-        return;
+    if (flag != 0) return;
     QuickSort(GetFirstFile(), CountElements(), 0);
 }
 
@@ -119,15 +108,13 @@ void ioDIR::Sort(size_t, size_t, int flag) {
 // names, and pivot and entries always compare alike.
 static unsigned SortKey(const DIRFILE* entry, size_t position) {
     const char* name = entry->szName;
-    if (std::strlen(name) < position)
-        return 0;
+    if (std::strlen(name) < position) return 0;
     const unsigned c = static_cast<unsigned char>(name[position]);
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
 
 void ioDIR::QuickSort(size_t first, size_t last, int position) {
-    if (last == lCount && last > 0)
-        last--;
+    if (last == lCount && last > 0) last--;
     // Partitioning the same ranges in any order gives the same result, so
     // the larger part is sorted by the loop instead of a nested call: the
     // depth stays logarithmic however the names fall.
@@ -137,10 +124,8 @@ void ioDIR::QuickSort(size_t first, size_t last, int position) {
         long long i = static_cast<long long>(first);
         long long j = static_cast<long long>(last);
         while (i <= j) {
-            while (SortKey(pItems[i], pos) < pivot)
-                i++;
-            while (SortKey(pItems[j], pos) > pivot)
-                j--;
+            while (SortKey(pItems[i], pos) < pivot) i++;
+            while (SortKey(pItems[j], pos) > pivot) j--;
             if (i <= j) {
                 DIRFILE* swap = pItems[i];
                 pItems[i] = pItems[j];

@@ -22,8 +22,7 @@ char ioLowLevel::ioGetFileSeparatorChar() {
 // "*.*" is how the file browser asks for everything; on POSIX most names have
 // no dot, so it cannot be handed to fnmatch as it stands.
 static int MatchesMask(const char* name, const char* mask) {
-    if (mask == nullptr || std::strcmp(mask, "*.*") == 0)
-        return 1;
+    if (mask == nullptr || std::strcmp(mask, "*.*") == 0) return 1;
     return fnmatch(mask, name, 0) == 0 ? 1 : 0;
 }
 
@@ -38,8 +37,7 @@ static int AddEntry(ioDIR* list, const char* name, int isFolder) {
 // A symbolic link counts as what it points to; a dangling one is a file.
 static int IsFolder(int folder, const char* name) {
     struct stat info;
-    if (fstatat(folder, name, &info, 0) != 0)
-        return 0;
+    if (fstatat(folder, name, &info, 0) != 0) return 0;
     return S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
@@ -50,21 +48,16 @@ static int AddFolderContents(ioDIR* list, DIR* folder, const char* mask) {
     for (;;) {
         errno = 0;
         const dirent* found = readdir(folder);
-        if (found == nullptr)
-            return errno;
+        if (found == nullptr) return errno;
         const char* name = found->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (std::strlen(name) >= sizeof(DIRFILE::szName) || !MatchesMask(name, mask))
-            continue;
-        if (!AddEntry(list, name, IsFolder(fd, name)))
-            return ENOMEM;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (std::strlen(name) >= sizeof(DIRFILE::szName) || !MatchesMask(name, mask)) continue;
+        if (!AddEntry(list, name, IsFolder(fd, name))) return ENOMEM;
     }
 }
 
 int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask) {
-    if (list == nullptr || path == nullptr)
-        return -1;
+    if (list == nullptr || path == nullptr) return -1;
     list->Reset();
     if (path[0] == 0) {
         std::memset(Pwd, 0, sizeof Pwd);
@@ -81,8 +74,7 @@ int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask)
     const char* shownMask = mask != nullptr ? mask : "*.*";
     const size_t length = std::strlen(path);
     if (length >= sizeof list->szPath || length + 1 + std::strlen(shownMask) >= sizeof Pwd) {
-        if (AddEntry(list, ".", 1))
-            AddEntry(list, "..", 1);
+        if (AddEntry(list, ".", 1)) AddEntry(list, "..", 1);
         return ENAMETOOLONG;
     }
     std::memcpy(list->szPath, path, length + 1);
@@ -90,11 +82,9 @@ int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask)
     Pwd[length] = ioGetFileSeparatorChar();
     std::memcpy(Pwd + length + 1, shownMask, std::strlen(shownMask) + 1);
 
-    if (!AddEntry(list, ".", 1) || !AddEntry(list, "..", 1))
-        return ENOMEM;
+    if (!AddEntry(list, ".", 1) || !AddEntry(list, "..", 1)) return ENOMEM;
     DIR* folder = opendir(list->szPath);
-    if (folder == nullptr)
-        return errno;
+    if (folder == nullptr) return errno;
     const int code = AddFolderContents(list, folder, mask);
     closedir(folder);
     return code;

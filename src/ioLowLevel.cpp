@@ -32,12 +32,10 @@ int notEditableError(const struct stat& st) {
 // The real size in bytes (block devices report 0 through stat); -1 on error.
 int64_t realSize(int fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return -1;
+    if (fstat(fd, &st) != 0) return -1;
     if (S_ISBLK(st.st_mode)) {
         uint64_t bytes = 0;
-        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0)
-            return -1;
+        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return -1;
         return static_cast<int64_t>(bytes);
     }
     return static_cast<int64_t>(st.st_size);
@@ -51,16 +49,13 @@ ksize_t transferAll(int fd, char* readInto, const char* writeFrom, ksize_t amoun
     *error = 0;
     while (done < amount) {
         const size_t count = static_cast<size_t>(amount - done);
-        const ssize_t got = readInto != nullptr ? read(fd, readInto + done, count)
-                                                : write(fd, writeFrom + done, count);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readInto != nullptr ? read(fd, readInto + done, count) : write(fd, writeFrom + done, count);
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             *error = errno;
             break;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         done += static_cast<ksize_t>(got);
     }
     return done;
@@ -103,15 +98,13 @@ int ioLowLevel::ioCloseFile(void* handle) {
 }
 
 int ioLowLevel::ioIsEofFile(void* handle) {
-    if (handle == nullptr)
-        return 1;
+    if (handle == nullptr) return 1;
     char scratch;
     return ioReadFile(handle, &scratch, 1) == 0 ? 1 : 0;
 }
 
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
-    if (handle == nullptr)
-        return 0;
+    if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
     // Files of 4 GiB or more are shown up to their size clamp: no byte at or
     // past that address is ever delivered.
@@ -125,8 +118,7 @@ ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
         seterr(0);
         return 0;
     }
-    if (room < amount)
-        amount = static_cast<ksize_t>(room);
+    if (room < amount) amount = static_cast<ksize_t>(room);
     int error = 0;
     const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
     seterr(got > 0 ? 0 : error);
@@ -136,8 +128,7 @@ ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
 ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) {
     log("ioLowLevel::ioWriteFile. FileHandle: 0x%X, amount: %d",
         static_cast<unsigned int>(reinterpret_cast<uintptr_t>(handle)), amount);
-    if (handle == nullptr)
-        return 0;
+    if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
     ksize_t written = 0;
     int error = 0;
@@ -157,31 +148,26 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) 
 }
 
 void ioLowLevel::ioFlushFile(void* handle) {
-    if (handle == nullptr)
-        return;
+    if (handle == nullptr) return;
     // A flush that fails means the byte may not be on the disk: say so.
     const int fd = descriptorOf(handle);
-    if (fdatasync(fd) != 0 && (errno != EINVAL || fsync(fd) != 0))
-        seterr(errno);
+    if (fdatasync(fd) != 0 && (errno != EINVAL || fsync(fd) != 0)) seterr(errno);
 }
 
 int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
-    if (handle == nullptr)
-        return 0;
+    if (handle == nullptr) return 0;
     const off_t reached = lseek(descriptorOf(handle), static_cast<off_t>(position), SEEK_SET);
     seterr(reached < 0 ? errno : 0);
     return err() != 0 ? -1 : 0;
 }
 
 kaddr_t ioLowLevel::ioFileSize(void* handle) {
-    if (handle == nullptr)
-        return 0;
+    if (handle == nullptr) return 0;
     const int64_t size = realSize(descriptorOf(handle));
     if (size < 0) {
         seterr(errno);
         return KOB_MAX_FILESIZE;
     }
     seterr(0);
-    return size >= static_cast<int64_t>(KOB_MAX_FILESIZE) ? KOB_MAX_FILESIZE
-                                                          : static_cast<kaddr_t>(size);
+    return size >= static_cast<int64_t>(KOB_MAX_FILESIZE) ? KOB_MAX_FILESIZE : static_cast<kaddr_t>(size);
 }

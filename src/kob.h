@@ -51,15 +51,7 @@ enum KEYID {
 
 enum DISPLAY_MODUS { DM_NORMAL = 0, DM_INVERSE = 1, DM_BRIGHT = 2 };
 
-enum {
-    CMD_UNKNOWN = 0,
-    CMD_QUIT = 1,
-    CMD_HELP = 2,
-    CMD_LS = 3,
-    CMD_WRITE = 4,
-    CMD_READ = 5,
-    CMD_GOTO = 6
-};
+enum { CMD_UNKNOWN = 0, CMD_QUIT = 1, CMD_HELP = 2, CMD_LS = 3, CMD_WRITE = 4, CMD_READ = 5, CMD_GOTO = 6 };
 
 // ---------------------------------------------------------------- globals
 extern int SW_READ_ONLY;    // -r given: the file is opened for reading only
@@ -158,9 +150,9 @@ private:
     size_t lTopItem;
 
 public:
-    CStr strCommand;     // text typed on the file-list screen
-    char szPath[1024];   // folder listed last
-    int nLastKey;        // movement key handed to the next drawing
+    CStr strCommand;    // text typed on the file-list screen
+    char szPath[1024];  // folder listed last
+    int nLastKey;       // movement key handed to the next drawing
 };
 
 // ------------------------------------------------- platform: files, keys
@@ -210,9 +202,7 @@ public:
     char* GetPath();
     // The first address of the window: a convenience for the many callers
     // that need it.
-    kaddr_t GetWindowStart() const {
-        return lFileAddress - static_cast<kaddr_t>(lAmountLastLoaded);
-    }
+    kaddr_t GetWindowStart() const { return lFileAddress - static_cast<kaddr_t>(lAmountLastLoaded); }
 
 private:
     int ResizeBlock(ksize_t size);

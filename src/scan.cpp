@@ -20,14 +20,17 @@ const size_t VERIFY_CREDIT_PER_BYTE = 4;
 const size_t VERIFY_CREDIT_START = 64 * 1024;
 const size_t VERIFY_CALL_COST = 32;
 
-inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
-inline unsigned HighestBit(uint32_t mask) { return 31u - static_cast<unsigned>(__builtin_clz(mask)); }
+inline unsigned LowestBit(uint32_t mask) {
+    return static_cast<unsigned>(__builtin_ctz(mask));
+}
+inline unsigned HighestBit(uint32_t mask) {
+    return 31u - static_cast<unsigned>(__builtin_clz(mask));
+}
 
 #ifdef __SSE2__
 // Bit k is set when the two filter bytes both match for the position base + k,
 // for 32 consecutive positions. a and b point at the filter bytes of base.
-inline uint32_t FilterMask32(const unsigned char* a, const unsigned char* b, __m128i va, __m128i vb)
-{
+inline uint32_t FilterMask32(const unsigned char* a, const unsigned char* b, __m128i va, __m128i vb) {
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
@@ -39,9 +42,7 @@ inline uint32_t FilterMask32(const unsigned char* a, const unsigned char* b, __m
     return lo | (hi << 16);
 }
 #else
-inline uint32_t FilterMask32(const unsigned char* a, const unsigned char* b, unsigned char ca,
-                             unsigned char cb)
-{
+inline uint32_t FilterMask32(const unsigned char* a, const unsigned char* b, unsigned char ca, unsigned char cb) {
     uint32_t mask = 0;
     for (unsigned k = 0; k < 32; ++k) {
         if (a[k] == ca && b[k] == cb) mask |= 1u << k;
@@ -59,8 +60,7 @@ CScanPattern::CScanPattern(const char* pattern, size_t size)
       lFilterB(0),
       pForwardFail(nullptr),
       pBackwardFail(nullptr),
-      bReady(1)
-{
+      bReady(1) {
     if (lSize < 2) return;
     ChooseFilterBytes();
     pForwardFail = new (std::nothrow) size_t[lSize];
@@ -72,14 +72,12 @@ CScanPattern::CScanPattern(const char* pattern, size_t size)
     BuildFailureTables();
 }
 
-CScanPattern::~CScanPattern()
-{
+CScanPattern::~CScanPattern() {
     delete[] pForwardFail;
     delete[] pBackwardFail;
 }
 
-void CScanPattern::ChooseFilterBytes()
-{
+void CScanPattern::ChooseFilterBytes() {
     lFilterB = lSize - 1;
     lFilterA = 0;
     for (size_t k = lSize - 1; k-- > 0;) {
@@ -90,8 +88,7 @@ void CScanPattern::ChooseFilterBytes()
     }
 }
 
-void CScanPattern::BuildFailureTables()
-{
+void CScanPattern::BuildFailureTables() {
     const unsigned char* p = pBytes;
     const size_t n = lSize;
     pForwardFail[0] = 0;
@@ -111,13 +108,11 @@ void CScanPattern::BuildFailureTables()
     }
 }
 
-int CScanPattern::IsMatch(const unsigned char* at) const
-{
+int CScanPattern::IsMatch(const unsigned char* at) const {
     return memcmp(at, pBytes, lSize) == 0;
 }
 
-size_t CScanPattern::FindForward(const unsigned char* data, size_t size) const
-{
+size_t CScanPattern::FindForward(const unsigned char* data, size_t size) const {
     if (lSize == 0) return 0;
     if (!bReady || size < lSize) return SCAN_NOT_FOUND;
     if (lSize == 1) {
@@ -127,8 +122,7 @@ size_t CScanPattern::FindForward(const unsigned char* data, size_t size) const
     return FindForwardFiltered(data, size);
 }
 
-size_t CScanPattern::FindBackward(const unsigned char* data, size_t size) const
-{
+size_t CScanPattern::FindBackward(const unsigned char* data, size_t size) const {
     if (lSize == 0) return size;
     if (!bReady || size < lSize) return SCAN_NOT_FOUND;
     if (lSize == 1) {
@@ -138,8 +132,7 @@ size_t CScanPattern::FindBackward(const unsigned char* data, size_t size) const
     return FindBackwardFiltered(data, size);
 }
 
-size_t CScanPattern::FindForwardFiltered(const unsigned char* data, size_t size) const
-{
+size_t CScanPattern::FindForwardFiltered(const unsigned char* data, size_t size) const {
     const size_t n = lSize;
     const size_t last = size - n;  // the highest position at which the pattern fits
     const unsigned char* a = data + lFilterA;
@@ -174,8 +167,7 @@ size_t CScanPattern::FindForwardFiltered(const unsigned char* data, size_t size)
     return SCAN_NOT_FOUND;
 }
 
-size_t CScanPattern::FindBackwardFiltered(const unsigned char* data, size_t size) const
-{
+size_t CScanPattern::FindBackwardFiltered(const unsigned char* data, size_t size) const {
     const size_t n = lSize;
     const unsigned char* a = data + lFilterA;
     const unsigned char* b = data + lFilterB;
@@ -197,8 +189,7 @@ size_t CScanPattern::FindBackwardFiltered(const unsigned char* data, size_t size
             const unsigned bit = HighestBit(mask);
             const size_t at = base + bit;
             if (IsMatch(data + at)) return at;
-            if (credit < n + VERIFY_CALL_COST)
-                return at == 0 ? SCAN_NOT_FOUND : FindBackwardLinear(data, size, at - 1);
+            if (credit < n + VERIFY_CALL_COST) return at == 0 ? SCAN_NOT_FOUND : FindBackwardLinear(data, size, at - 1);
             credit -= n + VERIFY_CALL_COST;
             mask &= ~(1u << bit);
         }
@@ -210,8 +201,7 @@ size_t CScanPattern::FindBackwardFiltered(const unsigned char* data, size_t size
     return SCAN_NOT_FOUND;
 }
 
-size_t CScanPattern::FindForwardLinear(const unsigned char* data, size_t size, size_t from) const
-{
+size_t CScanPattern::FindForwardLinear(const unsigned char* data, size_t size, size_t from) const {
     const size_t n = lSize;
     if (n == 0) return from <= size ? from : SCAN_NOT_FOUND;
     if (!bReady || size < n || from > size - n) return SCAN_NOT_FOUND;
@@ -229,8 +219,7 @@ size_t CScanPattern::FindForwardLinear(const unsigned char* data, size_t size, s
     return SCAN_NOT_FOUND;
 }
 
-size_t CScanPattern::FindBackwardLinear(const unsigned char* data, size_t size, size_t from) const
-{
+size_t CScanPattern::FindBackwardLinear(const unsigned char* data, size_t size, size_t from) const {
     const size_t n = lSize;
     if (n == 0) return from <= size ? from : size;
     if (!bReady || size < n) return SCAN_NOT_FOUND;

@@ -81,8 +81,8 @@ public:
     // buffer: the search's own copy of the view's buffer; its window is
     // overwritten. blockSize is raised to what the pattern needs (two
     // patterns and one alignment unit); alignment is a power of two.
-    CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward,
-                uint64_t blockSize, uint64_t alignment);
+    CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
+                uint64_t alignment);
 
     // Reads and searches one block; SCAN_MORE while the scan goes on.
     int Step();

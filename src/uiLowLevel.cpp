@@ -14,21 +14,29 @@ int nQueuedChar = 0;
 
 int KeyOfVirtualKey(int vk) {
     switch (vk) {
-        case DEV_VK_PRIOR: return KEY_PAGEUP;
-        case DEV_VK_NEXT: return KEY_PAGEDOWN;
-        case DEV_VK_UP: return KEY_UP;
-        case DEV_VK_DOWN: return KEY_DOWN;
-        case DEV_VK_LEFT: return KEY_LEFT;
-        case DEV_VK_RIGHT: return KEY_RIGHT;
-        case DEV_VK_HOME: return KEY_HOME;
-        case DEV_VK_BACK: return KEY_BACKSPACE;
-        default: return 0;
+    case DEV_VK_PRIOR:
+        return KEY_PAGEUP;
+    case DEV_VK_NEXT:
+        return KEY_PAGEDOWN;
+    case DEV_VK_UP:
+        return KEY_UP;
+    case DEV_VK_DOWN:
+        return KEY_DOWN;
+    case DEV_VK_LEFT:
+        return KEY_LEFT;
+    case DEV_VK_RIGHT:
+        return KEY_RIGHT;
+    case DEV_VK_HOME:
+        return KEY_HOME;
+    case DEV_VK_BACK:
+        return KEY_BACKSPACE;
+    default:
+        return 0;
     }
 }
 
 int TakeQueuedEvent(DeviceEvent* event) {
-    if (nQueuedChar == 0)
-        return 0;
+    if (nQueuedChar == 0) return 0;
     event->kind = DEV_CHAR;
     event->code = nQueuedChar;
     nQueuedChar = 0;
@@ -40,23 +48,29 @@ int TakeQueuedEvent(DeviceEvent* event) {
 // What the window procedure of a desktop window did, on neutral events.
 void MainWndProc(const DeviceEvent& event) {
     switch (event.kind) {
-        case DEV_PAINT:
-            if (SW_SCREENREADY)
-                kob.DrawScreen(SCREEN_CURRENT);
-            break;
-        case DEV_FOCUS_IN: kob.SetFocus(1); break;
-        case DEV_FOCUS_OUT: kob.SetFocus(0); break;
-        case DEV_DESTROYED: kob.SetQuit(); break;
-        case DEV_KEYPRESS: {
-            const int key = KeyOfVirtualKey(event.code);
-            if (key != 0)
-                win_kbd = key;
-            if (event.code == DEV_VK_BACK)
-                nQueuedChar = 8;
-            break;
-        }
-        case DEV_CHAR: win_kbd = event.code; break;
-        default: break;
+    case DEV_PAINT:
+        if (SW_SCREENREADY) kob.DrawScreen(SCREEN_CURRENT);
+        break;
+    case DEV_FOCUS_IN:
+        kob.SetFocus(1);
+        break;
+    case DEV_FOCUS_OUT:
+        kob.SetFocus(0);
+        break;
+    case DEV_DESTROYED:
+        kob.SetQuit();
+        break;
+    case DEV_KEYPRESS: {
+        const int key = KeyOfVirtualKey(event.code);
+        if (key != 0) win_kbd = key;
+        if (event.code == DEV_VK_BACK) nQueuedChar = 8;
+        break;
+    }
+    case DEV_CHAR:
+        win_kbd = event.code;
+        break;
+    default:
+        break;
     }
 }
 
@@ -69,21 +83,16 @@ int ioLowLevel::GetKey() {
             device_wait_event(&event);
         }
         MainWndProc(event);
-        if (event.kind == DEV_DESTROYED)
-            return 0;
-        if (win_kbd == 10 || win_kbd == 13)
-            win_kbd = KEY_ENTER;
-        if (win_kbd == 27)
-            win_kbd = KEY_ESCAPE;
-        if (win_kbd != 0)
-            return win_kbd;
+        if (event.kind == DEV_DESTROYED) return 0;
+        if (win_kbd == 10 || win_kbd == 13) win_kbd = KEY_ENTER;
+        if (win_kbd == 27) win_kbd = KEY_ESCAPE;
+        if (win_kbd != 0) return win_kbd;
     }
 }
 
 int ioLowLevel::DoEvents() {
     DeviceEvent event = {DEV_NONE, 0};
-    if (!TakeQueuedEvent(&event) && !device_poll_event(&event))
-        return 0;
+    if (!TakeQueuedEvent(&event) && !device_poll_event(&event)) return 0;
     MainWndProc(event);
     return 1;
 }
@@ -137,13 +146,11 @@ void uiLowLevel::setDisplayModus(DISPLAY_MODUS mode) {
 // Draws a run at a cell, clipped to the grid.
 void uiLowLevel::drawRun(int x, int y, const char* bytes, int count) {
     const int columns = GetMaxX();
-    if (y < 0 || y >= GetMaxY() || count <= 0)
-        return;
+    if (y < 0 || y >= GetMaxY() || count <= 0) return;
     const int first = x < 0 ? 0 : x;
     const long end = static_cast<long>(x) + count;
     const int last = end < columns ? static_cast<int>(end) : columns;
-    if (first >= last)
-        return;
+    if (first >= last) return;
     device_draw(first, y, reinterpret_cast<const unsigned char*>(bytes) + (first - x), last - first,
                 static_cast<int>(nDisplayModus));
 }
@@ -173,8 +180,7 @@ void uiLowLevel::print(const char* text) {
             column = 0;
             piece = 0;
         }
-        if (row < 0 || row >= rows)
-            break;
+        if (row < 0 || row >= rows) break;
         gotoxy(column + static_cast<int>(piece), row);
         left = std::strlen(text);
     }
@@ -188,10 +194,8 @@ void uiLowLevel::printxy(int x, int y, const char* text) {
 // The bound is the count itself, so a clamped character lands just outside
 // the grid and is not seen.
 void uiLowLevel::printcharxy(int x, int y, char c) {
-    if (x > GetMaxX())
-        x = GetMaxX();
-    if (y > GetMaxY())
-        y = GetMaxY();
+    if (x > GetMaxX()) x = GetMaxX();
+    if (y > GetMaxY()) y = GetMaxY();
     gotoxy(x, y);
     printchar(c);
 }

@@ -10,12 +10,12 @@
 // its messages.
 enum DeviceEventKind {
     DEV_NONE = 0,
-    DEV_KEYPRESS,   // code: one of the DEV_VK_* keys below
-    DEV_CHAR,       // code: a typed character, 1 to 255 (13 Enter, 27 Escape)
-    DEV_PAINT,      // the grid must be drawn again (resize included)
+    DEV_KEYPRESS,  // code: one of the DEV_VK_* keys below
+    DEV_CHAR,      // code: a typed character, 1 to 255 (13 Enter, 27 Escape)
+    DEV_PAINT,     // the grid must be drawn again (resize included)
     DEV_FOCUS_IN,
     DEV_FOCUS_OUT,
-    DEV_DESTROYED   // window closed, terminal hung up, SIGTERM, script ended
+    DEV_DESTROYED  // window closed, terminal hung up, SIGTERM, script ended
 };
 
 // The eight keys without a character of their own. Backspace is sent as a

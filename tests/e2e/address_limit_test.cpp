@@ -46,8 +46,7 @@ protected:
             if (start < 0) break;  // no data after at
             off_t end = ::lseek(fd, start, SEEK_HOLE);
             for (off_t pos = start; pos < end;) {
-                ssize_t got = ::pread(fd, block.data(),
-                                      static_cast<size_t>(std::min<off_t>(end - pos, 1 << 16)), pos);
+                ssize_t got = ::pread(fd, block.data(), static_cast<size_t>(std::min<off_t>(end - pos, 1 << 16)), pos);
                 if (got <= 0) break;
                 for (ssize_t i = 0; i < got; ++i)
                     if (block[static_cast<size_t>(i)] != 0)

@@ -12,8 +12,7 @@ namespace {
 const char* const kPastEnd = "^specified address past length of file...";
 const char* const kUnknown = "^ERROR: unknown editor command.";
 const char* const kReadOnlyOption = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
-const char* const kWritingOn =
-    "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
+const char* const kWritingOn = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const kWritingOff = "^ Writing is OFF, ON = :w<enter>.";
 
 // The dump a <dump> token asked for: the screen right after the command.
@@ -107,8 +106,7 @@ const JumpCase kJumps[] = {
     {"PercentOfEmptyFile", 0, ":5%<Enter>", kPastEnd, 0, 0, 0, -1},
     {"AddressZeroOfEmptyFile", 0, ":0<Enter>", nullptr, 0, 0, 0, -1},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, Jump, ::testing::ValuesIn(kJumps),
-                         CaseName<JumpCase>);
+INSTANTIATE_TEST_SUITE_P(Commands, Jump, ::testing::ValuesIn(kJumps), CaseName<JumpCase>);
 
 struct MessageCase {
     const char* name;
@@ -140,8 +138,7 @@ TEST_P(CommandMessage, ShowsItsMessageAndReturnsToTheDump) {
     } else if (hasFile) {
         EXPECT_EQ(StatusAddress(*after), 0) << *after;
     } else {
-        EXPECT_EQ(after->rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>")
-            << *after;
+        EXPECT_EQ(after->rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>") << *after;
     }
     if (hasFile) {
         EXPECT_EQ(after->cells(1, 0, 2), Hex(PatternByte(0))) << *after;
@@ -174,8 +171,7 @@ const MessageCase kMessages[] = {
     {"BackspaceRemovesLastCharacter", {"data.bin"}, ":wx<BS><Enter>", kWritingOn},
     {"EscapeDropsTheLine", {"data.bin"}, ":w<Esc>", nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Commands, CommandMessage, ::testing::ValuesIn(kMessages),
-                         CaseName<MessageCase>);
+INSTANTIATE_TEST_SUITE_P(Commands, CommandMessage, ::testing::ValuesIn(kMessages), CaseName<MessageCase>);
 
 class CommandLine : public KobTest {
 protected:

@@ -32,8 +32,7 @@ TEST_P(Edit, FileHoldsExactlyTheWrittenBytes) {
     makeFile("data.bin", 1000, PatternByte);
     Result r = kob(c.keys, c.args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(DescribeDifference(readFile("data.bin"), WithChanges(PatternBytes(1000), c.written)), "")
-        << r.screen();
+    EXPECT_EQ(DescribeDifference(readFile("data.bin"), WithChanges(PatternBytes(1000), c.written)), "") << r.screen();
 }
 
 // Text-part cells of byte k of a row: column 60 + k, reached by 19 + k rights.
@@ -44,7 +43,9 @@ const EditCase kEdits[] = {
     {"ValueWithoutMoveIsNotWritten", {"data.bin"}, ":w<Enter>iAb", {}},
     {"EscapeDropsThePendingByte", {"data.bin"}, ":w<Enter>i12<Esc><Right>", {}},
     {"QuitDropsThePendingByte", {"data.bin"}, ":w<Enter>i<Right*19>ZZ", {}},
-    {"EachMovedOffByteAtItsOwnAddress", {"data.bin"}, ":w<Enter>i12<Right>34<Down>56<Left>",
+    {"EachMovedOffByteAtItsOwnAddress",
+     {"data.bin"},
+     ":w<Enter>i12<Right>34<Down>56<Left>",
      {{0, 0x12}, {1, 0x34}, {20, 0x56}}},
     {"EachByteStartsWithoutDigits", {"data.bin"}, ":w<Enter>i1<Right>2<Right>", {{0, 0x01}, {1, 0x02}}},
     {"MoveWithoutValueWritesNothing", {"data.bin"}, ":w<Enter>i<Right><Down><PgDn><PgUp><Home>", {}},
@@ -59,9 +60,10 @@ const EditCase kEdits[] = {
     {"WriteAfterScroll", {"data.bin"}, ":w<Enter>i<Down*24>7e<Up>", {{456, 0x7E}}},
     {"WriteAfterPageDown", {"data.bin"}, ":w<Enter>i<PgDn><Right>C3<Left>", {{457, 0xC3}}},
     {"WriteAfterJump", {"data.bin"}, ":500<Enter>:w<Enter>i99<Left>", {{500, 0x99}}},
-    {"WriteOnLastByteOfShortLastPage", {"data.bin"}, ":999<Enter>:w<Enter>iEE<Left><Right>DD<Up>",
-     {{999, 0xDD}}},
-    {"WriteOnLastPageThenKeepEditing", {"data.bin"}, ":w<Enter>i<PgDn*2><Down*4>11<Right>22<Up>33<Right>",
+    {"WriteOnLastByteOfShortLastPage", {"data.bin"}, ":999<Enter>:w<Enter>iEE<Left><Right>DD<Up>", {{999, 0xDD}}},
+    {"WriteOnLastPageThenKeepEditing",
+     {"data.bin"},
+     ":w<Enter>i<PgDn*2><Down*4>11<Right>22<Up>33<Right>",
      {{988, 0x11}, {989, 0x22}, {970, 0x33}}},
     // Writing switched off: nothing reaches the file, whatever is typed.
     {"FreshBufferIsReadOnly", {"data.bin"}, "iAb<Right>oCd<Right>", {}},
@@ -69,8 +71,7 @@ const EditCase kEdits[] = {
     {"ReadCommandTurnsWritingOff", {"data.bin"}, ":w<Enter>:r<Enter>iAb<Right>", {}},
     {"WritingOnAgainAfterRead", {"data.bin"}, ":w<Enter>:r<Enter>:w<Enter>iAb<Right>", {{0, 0xAB}}},
 };
-INSTANTIATE_TEST_SUITE_P(Overwrite, Edit, ::testing::ValuesIn(kEdits),
-                         CaseName<EditCase>);
+INSTANTIATE_TEST_SUITE_P(Overwrite, Edit, ::testing::ValuesIn(kEdits), CaseName<EditCase>);
 
 class EditScreen : public KobTest {
 protected:
@@ -78,9 +79,7 @@ protected:
         KobTest::SetUp();
         makeFile("data.bin", 1000, PatternByte);
     }
-    void ExpectFileUnchanged() {
-        EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(1000)), "");
-    }
+    void ExpectFileUnchanged() { EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(1000)), ""); }
 };
 
 TEST_F(EditScreen, TypedValueShowsAtOnceAndInStatusLine) {

@@ -33,8 +33,7 @@ Cell Selected(const Screen& s) {
     for (int y = 0; y < ListRows(s); y++) {
         const std::string modes = s.modes(y);
         const size_t x = modes.find('1');
-        if (x == std::string::npos)
-            continue;
+        if (x == std::string::npos) continue;
         const size_t end = modes.find_first_not_of('1', x);
         const size_t count = (end == std::string::npos ? modes.size() : end) - x;
         EXPECT_EQ(found.x, -1) << "two selections\n" << s;
@@ -53,8 +52,7 @@ Cell Find(const Screen& s, const std::string& name) {
         for (size_t x = row.find(name); x != std::string::npos; x = row.find(name, x + 1)) {
             const bool before = x == 0 || row[x - 1] == ' ';
             const bool after = x + name.size() == row.size() || row[x + name.size()] == ' ';
-            if (before && after)
-                return Cell{static_cast<int>(x), y, name};
+            if (before && after) return Cell{static_cast<int>(x), y, name};
         }
     }
     return Cell{};
@@ -65,8 +63,7 @@ const Screen& Dump(const Result& r, int n) {
     static const Screen none;
     int seen = 0;
     for (const Screen& s : r.dumps) {
-        if (s.label.rfind("dump ", 0) == 0 && ++seen == n)
-            return s;
+        if (s.label.rfind("dump ", 0) == 0 && ++seen == n) return s;
     }
     ADD_FAILURE() << "no dump " << n;
     return none;
@@ -88,12 +85,11 @@ protected:
     // Files whose first characters differ, so that the sort leaves them in
     // a known order.
     void makeAlphabet(const std::string& folder = "") {
-        const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
-                               "hotel", "india", "juliet", "kilo", "lima", "mike", "november",
-                               "oscar", "papa", "quebec", "report", "sierra", "tango", "uniform",
-                               "victor", "whiskey", "xray", "yankee", "zulu"};
-        for (const char* word : words)
-            touch(folder.empty() ? word : folder + "/" + word);
+        const char* words[] = {"alpha",  "bravo",   "charlie", "delta",  "echo",   "foxtrot", "golf",
+                               "hotel",  "india",   "juliet",  "kilo",   "lima",   "mike",    "november",
+                               "oscar",  "papa",    "quebec",  "report", "sierra", "tango",   "uniform",
+                               "victor", "whiskey", "xray",    "yankee", "zulu"};
+        for (const char* word : words) touch(folder.empty() ? word : folder + "/" + word);
     }
     void makeNumbered(int count) {
         for (int i = 0; i < count; i++) {
@@ -123,8 +119,7 @@ TEST_F(FileList, FirstVisitSelectsDotDotAndHidesDot) {
     EXPECT_EQ(sel.text, "..");
     // Folders bright, files normal, the gaps normal.
     EXPECT_EQ(s.modes(0), "011" + std::string(34, '0') + "222" + std::string(40, '0')) << s;
-    for (int y = 1; y < 23; y++)
-        EXPECT_EQ(s.rowTrimmed(y), "~") << y << "\n" << s;
+    for (int y = 1; y < 23; y++) EXPECT_EQ(s.rowTrimmed(y), "~") << y << "\n" << s;
     EXPECT_EQ(s.row(23), std::string(80, '-'));
     EXPECT_EQ(Bottom(s), Real(dir()) + "/..");
     EXPECT_EQ(s.modes(24), std::string(80, '0'));
@@ -167,10 +162,8 @@ class FileListColumns : public FileList, public ::testing::WithParamInterface<Co
 TEST_P(FileListColumns, EntriesStartAtMultiplesOfTheColumnWidth) {
     const ColumnCase& c = GetParam();
     std::vector<std::string> names;
-    for (char first = 'a'; first <= 'd'; first++)
-        names.push_back(first + std::string(c.nameLength - 1, 'n'));
-    for (const std::string& name : names)
-        touch(name);
+    for (char first = 'a'; first <= 'd'; first++) names.push_back(first + std::string(c.nameLength - 1, 'n'));
+    for (const std::string& name : names) touch(name);
     Result r = kob(":ls<Enter>", {}, c.width, 25);
     const Screen& s = r.screen();
     const std::vector<std::string> entries = {"..", names[0], names[1], names[2], names[3]};
@@ -179,17 +172,14 @@ TEST_P(FileListColumns, EntriesStartAtMultiplesOfTheColumnWidth) {
         const int x = c.columns[i % perRow];
         const int y = static_cast<int>(i / perRow);
         const int shown = std::min(static_cast<int>(entries[i].size()), c.width - x);
-        EXPECT_EQ(s.cells(x, y, shown), entries[i].substr(0, static_cast<size_t>(shown)))
-            << "entry " << i << "\n" << s;
+        EXPECT_EQ(s.cells(x, y, shown), entries[i].substr(0, static_cast<size_t>(shown))) << "entry " << i << "\n" << s;
         EXPECT_EQ(s.cells(0, y, 1), " ");
-        if (i % perRow == 0 && x > 1)
-            ADD_FAILURE() << "a row must start at column 1";
+        if (i % perRow == 0 && x > 1) ADD_FAILURE() << "a row must start at column 1";
     }
     // Nothing after the last entry of a full row.
     const int lastX = c.columns.back() + static_cast<int>(std::min<size_t>(c.nameLength, 1000));
     if (lastX < c.width) {
-        EXPECT_EQ(s.cells(lastX, 0, c.width - lastX), std::string(static_cast<size_t>(c.width - lastX), ' '))
-            << s;
+        EXPECT_EQ(s.cells(lastX, 0, c.width - lastX), std::string(static_cast<size_t>(c.width - lastX), ' ')) << s;
     }
 }
 
@@ -215,9 +205,10 @@ TEST_F(FileList, TinyGridsDrawNothingAndSurviveEveryKey) {
     } sizes[] = {{2, 25}, {1, 1}, {0, 0}, {80, 1}, {80, 2}, {3, 2}, {3, 3}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        Result r = kob(":ls<Enter><Down><Right><PgDn><PgUp><Left><Up><Home>re<Down><BS>:x<BS><BS>"
-                       "<resize 80x25>",
-                       {}, size.width, size.height);
+        Result r =
+            kob(":ls<Enter><Down><Right><PgDn><PgUp><Left><Up><Home>re<Down><BS>:x<BS><BS>"
+                "<resize 80x25>",
+                {}, size.width, size.height);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.signal, 0);
         // Back on a full grid the list is drawn again.
@@ -226,8 +217,7 @@ TEST_F(FileList, TinyGridsDrawNothingAndSurviveEveryKey) {
     }
     // Nothing drawn: the list rows keep what was there before.
     Result narrow = kob("<dump>:ls<Enter>", {}, 2, 25);
-    for (int y = 0; y < 24; y++)
-        EXPECT_EQ(narrow.screen().row(y), Dump(narrow, 1).row(y)) << narrow.screen();
+    for (int y = 0; y < 24; y++) EXPECT_EQ(narrow.screen().row(y), Dump(narrow, 1).row(y)) << narrow.screen();
 }
 
 // ------------------------------------------------------------ movement
@@ -327,18 +317,13 @@ TEST_F(FileList, PagesThroughFiveHundredFiles) {
         int y;
         bool topIsDotDot;
     } cases[] = {
-        {"<PgDn>", 1, 0, false},
-        {"<PgDn*2>", 1, 0, false},
-        {"<PgDn*3>", 41, 9, false},   // 501 - 415 = 86 = 9 rows and 5
-        {"<PgDn*9>", 41, 9, false},
-        {"<PgDn*3><PgUp>", 41, 9, false},
-        {"<PgDn*3><PgUp*2>", 41, 9, true},
-        {"<PgDn*3><PgUp*3>", 1, 0, true},
-        {"<PgDn*3><Home>", 1, 0, true},
-        {"<Down*22>", 1, 22, true},
+        {"<PgDn>", 1, 0, false},           {"<PgDn*2>", 1, 0, false},
+        {"<PgDn*3>", 41, 9, false},  // 501 - 415 = 86 = 9 rows and 5
+        {"<PgDn*9>", 41, 9, false},        {"<PgDn*3><PgUp>", 41, 9, false},
+        {"<PgDn*3><PgUp*2>", 41, 9, true}, {"<PgDn*3><PgUp*3>", 1, 0, true},
+        {"<PgDn*3><Home>", 1, 0, true},    {"<Down*22>", 1, 22, true},
         {"<Down*23>", 1, 22, false},  // scrolled by one row
-        {"<Down*23><Up*23>", 1, 0, true},
-        {"<Right*206>", 65, 22, true},
+        {"<Down*23><Up*23>", 1, 0, true},  {"<Right*206>", 65, 22, true},
         {"<Right*207>", 1, 22, false},
     };
     for (const auto& c : cases) {
@@ -427,8 +412,7 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     EXPECT_EQ(s.modes(0), std::string(80, '1'));
     EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\");
     EXPECT_EQ(s.modes(1), std::string(80, '0'));
-    for (int y = 2; y < 23; y++)
-        EXPECT_EQ(s.rowTrimmed(y), "~") << y;
+    for (int y = 2; y < 23; y++) EXPECT_EQ(s.rowTrimmed(y), "~") << y;
     EXPECT_EQ(s.row(23), std::string(80, '-'));
     EXPECT_EQ(Bottom(s), ":cd nowhere");
     EXPECT_EQ(s.modeAt(0, 24), 2);
@@ -460,8 +444,7 @@ TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
         {"alone before any change", ":cd<Enter>", Real(dir()), "outer.bin"},
         {"the root", ":cd /<Enter>", "/", "tmp"},
         {"a missing folder keeps the typed text", ":cd nowhere<Enter>", "nowhere", nullptr},
-        {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()),
-         "outer.bin"},
+        {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()), "outer.bin"},
         {"an unknown command does nothing", ":ls<Enter>", ":ls", nullptr},
     };
     for (const auto& c : cases) {
@@ -500,11 +483,9 @@ TEST_F(FileList, EnterWalksIntoFoldersAndUpToTheRoot) {
 
     // One ".." per level reaches "/", and ".." there stays at "/".
     int levels = 0;
-    for (char c : real)
-        levels += c == '/';
+    for (char c : real) levels += c == '/';
     std::string keys = ":ls<Enter>";
-    for (int i = 0; i < levels; i++)
-        keys += "<Enter>";
+    for (int i = 0; i < levels; i++) keys += "<Enter>";
     Result root = kob(keys + "<dump><Enter>");
     EXPECT_EQ(Bottom(Dump(root, 1)), "/..") << Dump(root, 1);
     EXPECT_EQ(Bottom(root.screen()), "/..") << root.screen();
@@ -552,8 +533,7 @@ TEST_F(FileList, EnterOnSomethingThatCannotBeOpenedLeavesWithAnError) {
 
 TEST_F(FileList, SecondVisitKeepsFolderSelectionAndTopEntry) {
     makeFolder("sub");
-    for (int i = 0; i < 300; i++)
-        touch("sub/n" + std::to_string(1000 + i));
+    for (int i = 0; i < 300; i++) touch("sub/n" + std::to_string(1000 + i));
     writeFile("data.bin", "0123456789");
     Result r = kob(":ls<Enter>su<Enter><PgDn><Right*3><dump><Esc><dump>:ls<Enter>", {"data.bin"});
     const Screen& before = Dump(r, 1);
@@ -598,8 +578,7 @@ TEST_F(FileList, NamesWithPercentAndEscapeSequencesShowAsTheyAre) {
 TEST_F(FileList, FolderTooDeepForThePathFieldsIsRefused) {
     const std::string level(200, 'L');
     std::string deep = Real(dir());
-    while (deep.size() + 1 + level.size() <= 1019)
-        deep += "/" + level;
+    while (deep.size() + 1 + level.size() <= 1019) deep += "/" + level;
     fs::create_directories(deep + "/" + level);
     touch(deep + "/" + level + "/unseen");
     touch(deep + "/here");

@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 // ------------------------------------------------------------ Screen
 
 std::string Screen::row(int y) const {
-    if (y < 0 || y >= static_cast<int>(rows.size()))
-        return "";
+    if (y < 0 || y >= static_cast<int>(rows.size())) return "";
     return rows[static_cast<size_t>(y)];
 }
 
@@ -41,21 +40,18 @@ std::string Screen::rowTrimmed(int y) const {
 
 std::string Screen::cells(int x, int y, int count) const {
     std::string text = row(y);
-    if (x < 0 || count <= 0 || static_cast<size_t>(x) >= text.size())
-        return "";
+    if (x < 0 || count <= 0 || static_cast<size_t>(x) >= text.size()) return "";
     return text.substr(static_cast<size_t>(x), static_cast<size_t>(count));
 }
 
 int Screen::modeAt(int x, int y) const {
     std::string digits = modes(y);
-    if (x < 0 || static_cast<size_t>(x) >= digits.size())
-        return -1;
+    if (x < 0 || static_cast<size_t>(x) >= digits.size()) return -1;
     return digits[static_cast<size_t>(x)] - '0';
 }
 
 std::string Screen::modes(int y) const {
-    if (y < 0 || y >= static_cast<int>(modeRows.size()))
-        return "";
+    if (y < 0 || y >= static_cast<int>(modeRows.size())) return "";
     return modeRows[static_cast<size_t>(y)];
 }
 
@@ -89,12 +85,9 @@ std::ostream& operator<<(std::ostream& out, const Screen& screen) {
 namespace {
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -104,8 +97,7 @@ std::string decodeCells(const std::string& line) {
     size_t open = line.find('|');
     size_t close = line.rfind('|');
     std::string decoded;
-    if (open == std::string::npos || close <= open)
-        return decoded;
+    if (open == std::string::npos || close <= open) return decoded;
     for (size_t i = open + 1; i < close; ++i) {
         if (line[i] == '\\' && i + 3 < close && line[i + 1] == 'x') {
             int high = hexValue(line[i + 2]);
@@ -139,9 +131,8 @@ std::vector<Screen> parseDumps(const std::string& text) {
             current = &dumps.back();
             current->label = label;
             int visible = 0;
-            std::sscanf(line.c_str(), "screen %dx%d caret %d,%d visible %d draws %ld",
-                        &current->width, &current->height, &current->caretX, &current->caretY,
-                        &visible, &current->draws);
+            std::sscanf(line.c_str(), "screen %dx%d caret %d,%d visible %d draws %ld", &current->width,
+                        &current->height, &current->caretX, &current->caretY, &visible, &current->draws);
             current->caretVisible = visible != 0;
         } else if (current && startsWith(line, "text ")) {
             current->rows.push_back(decodeCells(line));
@@ -161,8 +152,7 @@ std::vector<Screen> parseDumps(const std::string& text) {
 const Screen& Result::screen() const {
     static const Screen none;
     if (dumps.empty() || dumps.back().label != "final") {
-        ADD_FAILURE() << "kob-headless printed no final dump; exit " << exitCode << ", stderr:\n"
-                      << err;
+        ADD_FAILURE() << "kob-headless printed no final dump; exit " << exitCode << ", stderr:\n" << err;
         return none;
     }
     return dumps.back();
@@ -171,20 +161,17 @@ const Screen& Result::screen() const {
 std::vector<const Screen*> Result::events() const {
     std::vector<const Screen*> found;
     for (const Screen& dump : dumps)
-        if (startsWith(dump.label, "event "))
-            found.push_back(&dump);
+        if (startsWith(dump.label, "event ")) found.push_back(&dump);
     return found;
 }
 
 const Screen& Result::labelled(const std::string& prefix) const {
     static const Screen none;
     for (const Screen& dump : dumps)
-        if (dump.label.compare(0, prefix.size(), prefix) == 0)
-            return dump;
+        if (dump.label.compare(0, prefix.size(), prefix) == 0) return dump;
     ADD_FAILURE() << "no dump labelled \"" << prefix << "...\"; labels seen:" << [this] {
         std::string labels;
-        for (const Screen& dump : dumps)
-            labels += " [" + dump.label + "]";
+        for (const Screen& dump : dumps) labels += " [" + dump.label + "]";
         return labels;
     }();
     return none;
@@ -193,8 +180,7 @@ const Screen& Result::labelled(const std::string& prefix) const {
 bool Result::reachedEnd() const {
     for (const Screen& dump : dumps) {
         const std::string& label = dump.label;
-        if (startsWith(label, "event ") && label.size() >= 5 &&
-            label.compare(label.size() - 5, 5, "<end>") == 0)
+        if (startsWith(label, "event ") && label.size() >= 5 && label.compare(label.size() - 5, 5, "<end>") == 0)
             return true;
     }
     return false;
@@ -221,13 +207,11 @@ std::string writeScriptFile(const std::string& keys) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     int fd = mkstemp(name.data());
-    if (fd < 0)
-        return "";
+    if (fd < 0) return "";
     size_t done = 0;
     while (done < script.size()) {
         ssize_t n = write(fd, script.data() + done, script.size() - done);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
     close(fd);
@@ -236,7 +220,7 @@ std::string writeScriptFile(const std::string& keys) {
 
 std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
     std::vector<std::string> argv = {KOB_HEADLESS_PATH, "--size",
-                                      std::to_string(run.width) + "x" + std::to_string(run.height)};
+                                     std::to_string(run.width) + "x" + std::to_string(run.height)};
     if (scriptFile.empty()) {
         argv.push_back("--keys");
         argv.push_back(run.keys);
@@ -244,19 +228,16 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
         argv.push_back("--script");
         argv.push_back(scriptFile);
     }
-    if (run.dumpEach)
-        argv.push_back("--dump-each");
+    if (run.dumpEach) argv.push_back("--dump-each");
     argv.insert(argv.end(), run.deviceOptions.begin(), run.deviceOptions.end());
     argv.push_back("--");
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     return argv;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd,
-                            int outFd, int errFd) {
+[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int outFd, int errFd) {
     int nullFd = open("/dev/null", O_RDONLY);
-    if (nullFd >= 0)
-        dup2(nullFd, 0);
+    if (nullFd >= 0) dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
@@ -264,8 +245,7 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
         _exit(127);
     }
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     std::fprintf(stderr, "harness: cannot run %s: %s\n", argv[0], std::strerror(errno));
@@ -279,18 +259,13 @@ bool collect(int outFd, int errFd, int timeoutSeconds, std::string* out, std::st
     std::string* sinks[2] = {out, err};
     int openCount = 2;
     while (openCount > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
         int ready = poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char chunk[65536];
             ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0) {
@@ -353,8 +328,7 @@ Result runKob(const RunSpec& run) {
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    if (!scriptFile.empty())
-        unlink(scriptFile.c_str());
+    if (!scriptFile.empty()) unlink(scriptFile.c_str());
     result.dumps = parseDumps(result.out);
     if (result.timedOut)
         ADD_FAILURE() << "kob-headless did not end within " << run.timeoutSeconds
@@ -374,13 +348,11 @@ void KobTest::SetUp() {
 }
 
 void KobTest::TearDown() {
-    if (harnessTempDir_.empty())
-        return;
+    if (harnessTempDir_.empty()) return;
     // A test may have taken permissions away; give them back so that
     // everything can be removed.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(
-             harnessTempDir_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(harnessTempDir_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -390,8 +362,7 @@ void KobTest::TearDown() {
 }
 
 std::string KobTest::path(const std::string& name) const {
-    if (!name.empty() && name[0] == '/')
-        return name;
+    if (!name.empty() && name[0] == '/') return name;
     return harnessTempDir_ + "/" + name;
 }
 
@@ -408,16 +379,14 @@ std::string KobTest::readFile(const std::string& name) const {
     return bytes.str();
 }
 
-void KobTest::makeFile(const std::string& name, size_t size,
-                       const std::function<unsigned char(size_t)>& pattern) {
+void KobTest::makeFile(const std::string& name, size_t size, const std::function<unsigned char(size_t)>& pattern) {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     std::string block;
     const size_t blockSize = 1 << 16;
     for (size_t start = 0; start < size; start += blockSize) {
         size_t end = start + blockSize < size ? start + blockSize : size;
         block.resize(end - start);
-        for (size_t i = start; i < end; ++i)
-            block[i - start] = static_cast<char>(pattern(i));
+        for (size_t i = start; i < end; ++i) block[i - start] = static_cast<char>(pattern(i));
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     ASSERT_TRUE(out.good()) << "cannot write " << path(name);
@@ -430,13 +399,11 @@ void KobTest::makeFolder(const std::string& name) {
 }
 
 Result KobTest::kob(RunSpec run) const {
-    if (run.cwd.empty())
-        run.cwd = harnessTempDir_;
+    if (run.cwd.empty()) run.cwd = harnessTempDir_;
     return runKob(run);
 }
 
-Result KobTest::kob(const std::string& keys, const std::vector<std::string>& args, int width,
-                    int height) const {
+Result KobTest::kob(const std::string& keys, const std::vector<std::string>& args, int width, int height) const {
     RunSpec run;
     run.keys = keys;
     run.args = args;

@@ -67,8 +67,8 @@ struct Screen {
     int caretX = 0;  // caret cell; may lie outside the grid
     int caretY = 0;
     bool caretVisible = false;
-    long draws = 0;  // drawing calls the editor had made by then
-    std::vector<std::string> rows;   // raw cell bytes, width bytes per row
+    long draws = 0;                     // drawing calls the editor had made by then
+    std::vector<std::string> rows;      // raw cell bytes, width bytes per row
     std::vector<std::string> modeRows;  // per row: width digits '0' '1' '2'
 
     // Row y as raw bytes (exactly width bytes), "" when y is outside.
@@ -93,18 +93,18 @@ struct RunSpec {
     std::vector<std::string> args;  // the editor's own arguments
     int width = 80;
     int height = 25;
-    std::string cwd;                // working directory; "" keeps the test's
-    bool dumpEach = false;          // a dump after every event
-    int timeoutSeconds = 20;        // then the program is killed: a failure
+    std::string cwd;                         // working directory; "" keeps the test's
+    bool dumpEach = false;                   // a dump after every event
+    int timeoutSeconds = 20;                 // then the program is killed: a failure
     std::vector<std::string> deviceOptions;  // further device options
 };
 
 struct Result {
-    int exitCode = -1;     // the exit status; -1 when ended by a signal
-    int signal = 0;        // the signal that ended it, or 0
+    int exitCode = -1;  // the exit status; -1 when ended by a signal
+    int signal = 0;     // the signal that ended it, or 0
     bool timedOut = false;
-    std::string out;       // standard output (the dumps)
-    std::string err;       // standard error
+    std::string out;            // standard output (the dumps)
+    std::string err;            // standard error
     std::vector<Screen> dumps;  // every dump in order; the last is "final"
 
     // The final dump; an empty Screen (and a test failure) when there is none.
@@ -140,14 +140,13 @@ protected:
     void writeFile(const std::string& name, const std::string& bytes);
     std::string readFile(const std::string& name) const;
     // A file of size bytes, byte i being pattern(i).
-    void makeFile(const std::string& name, size_t size,
-                  const std::function<unsigned char(size_t)>& pattern);
+    void makeFile(const std::string& name, size_t size, const std::function<unsigned char(size_t)>& pattern);
     void makeFolder(const std::string& name);
 
     // Runs the editor in dir() (unless run.cwd is set).
     Result kob(RunSpec run) const;
-    Result kob(const std::string& keys, const std::vector<std::string>& args = {},
-               int width = 80, int height = 25) const;
+    Result kob(const std::string& keys, const std::vector<std::string>& args = {}, int width = 80,
+               int height = 25) const;
 
 private:
     // An unusual name: tests declare variables of their own, and -Wshadow

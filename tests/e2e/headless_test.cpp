@@ -56,11 +56,9 @@ TEST_F(HeadlessDevice, DumpEachLabelsEveryEventAndTheEndOfTheScript) {
     run.dumpEach = true;
     Result r = kob(run);
     std::vector<std::string> labels;
-    for (const Screen& dump : r.dumps)
-        labels.push_back(dump.label);
-    const std::vector<std::string> expected = {
-        "event 0 start", "event 1 a", "event 2 <Up>", "dump 2", "event 3 <paint>",
-        "event 4 <focus-out>", "event 5 <end>", "final"};
+    for (const Screen& dump : r.dumps) labels.push_back(dump.label);
+    const std::vector<std::string> expected = {"event 0 start",   "event 1 a",           "event 2 <Up>",  "dump 2",
+                                               "event 3 <paint>", "event 4 <focus-out>", "event 5 <end>", "final"};
     EXPECT_EQ(labels, expected);
     EXPECT_TRUE(r.reachedEnd());
     // A paint redraws; the focus change only hides the caret.

@@ -66,14 +66,13 @@ inline int InverseDumpCells(const Screen& screen) {
 // differing bytes, readable in a failure message.
 inline std::string DescribeDifference(const std::string& actual, const std::string& expected) {
     if (actual.size() != expected.size())
-        return "file size " + std::to_string(actual.size()) + ", expected " +
-               std::to_string(expected.size());
+        return "file size " + std::to_string(actual.size()) + ", expected " + std::to_string(expected.size());
     std::string text;
     int shown = 0;
     for (size_t i = 0; i < actual.size() && shown < 8; ++i) {
         if (actual[i] == expected[i]) continue;
-        text += "byte " + std::to_string(i) + " is 0x" + Hex(static_cast<unsigned char>(actual[i])) +
-                ", expected 0x" + Hex(static_cast<unsigned char>(expected[i])) + "; ";
+        text += "byte " + std::to_string(i) + " is 0x" + Hex(static_cast<unsigned char>(actual[i])) + ", expected 0x" +
+                Hex(static_cast<unsigned char>(expected[i])) + "; ";
         ++shown;
     }
     return text;
@@ -86,8 +85,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
 }
 
 // original with the given (address, byte) changes applied.
-inline std::string WithChanges(std::string original,
-                               const std::vector<std::pair<size_t, unsigned char>>& changes) {
+inline std::string WithChanges(std::string original, const std::vector<std::pair<size_t, unsigned char>>& changes) {
     for (const auto& change : changes) original[change.first] = static_cast<char>(change.second);
     return original;
 }

@@ -65,8 +65,7 @@ const MoveCase kColumnWalk[] = {
     {"HomeAfterJump", 2000, ":1500<Enter><Down><Home>", 1, 0, 0, 0},
     {"HomeInOverwriteMode", 2000, ":w<Enter>i<PgDn><Right*20><Home><Esc>", 1, 0, 0, 0},
 };
-INSTANTIATE_TEST_SUITE_P(ColumnWalk, Navigation, ::testing::ValuesIn(kColumnWalk),
-                         CaseName<MoveCase>);
+INSTANTIATE_TEST_SUITE_P(ColumnWalk, Navigation, ::testing::ValuesIn(kColumnWalk), CaseName<MoveCase>);
 
 // A 30-byte file: row 0 holds bytes 0 to 18, row 1 bytes 19 to 29 (byte 29 at
 // hex column 31 and text column 70).
@@ -81,8 +80,7 @@ const MoveCase kShortRow[] = {
     {"PageDownAtEndIsRefused", 30, "<Right*3><PgDn>", 10, 0, 3, 0},
     {"PageUpAtTopIsRefused", 30, "<Right*3><PgUp>", 10, 0, 3, 0},
 };
-INSTANTIATE_TEST_SUITE_P(ThirtyBytes, Navigation, ::testing::ValuesIn(kShortRow),
-                         CaseName<MoveCase>);
+INSTANTIATE_TEST_SUITE_P(ThirtyBytes, Navigation, ::testing::ValuesIn(kShortRow), CaseName<MoveCase>);
 
 // Paging in a 1000-byte file: windows at 0, 456 and 912; the last one holds
 // 88 bytes, rows 0 to 3 full and 12 bytes on row 4.
@@ -104,8 +102,7 @@ const MoveCase kPaging[] = {
     {"ShortLastPageHexPartTakesLastByte", 461, "<Right*10><PgDn>", 13, 0, 460, 456},
     {"ShortLastPageTextPartTakesLastByte", 461, "<Down*5><Right*29><PgDn>", 64, 0, 460, 456},
 };
-INSTANTIATE_TEST_SUITE_P(Paging, Navigation, ::testing::ValuesIn(kPaging),
-                         CaseName<MoveCase>);
+INSTANTIATE_TEST_SUITE_P(Paging, Navigation, ::testing::ValuesIn(kPaging), CaseName<MoveCase>);
 
 class NavigationScreen : public KobTest {};
 

@@ -13,8 +13,7 @@ protected:
     std::vector<std::string> bottomRows(const kobtest::Result& result) const {
         std::vector<std::string> rows;
         for (const kobtest::Screen& screen : result.dumps)
-            if (screen.label.rfind("flush ", 0) == 0)
-                rows.push_back(screen.rowTrimmed(screen.height - 1));
+            if (screen.label.rfind("flush ", 0) == 0) rows.push_back(screen.rowTrimmed(screen.height - 1));
         return rows;
     }
 
@@ -45,8 +44,7 @@ TEST_F(Progress, ReadingMarkBeforeEveryWindowRead) {
         ASSERT_FALSE(rows.empty()) << c.keys;
         size_t marked = 0;
         for (size_t i = 0; i < rows.size(); i++)
-            if (rows[i].rfind("R [", 0) == 0)
-                marked = i;
+            if (rows[i].rfind("R [", 0) == 0) marked = i;
         ASSERT_NE(marked, 0u) << c.keys << ": no status line with the reading mark";
         EXPECT_EQ(rows.back().rfind("  [", 0), 0u) << c.keys << ": " << rows.back();
         EXPECT_NE(rows.back().find(c.addressAfter), std::string::npos) << c.keys << ": " << rows.back();
@@ -66,10 +64,8 @@ TEST_F(Progress, FileListShowsOpeningAndSorting) {
     size_t opening = rows.size();
     size_t sorting = rows.size();
     for (size_t i = 0; i < rows.size(); i++) {
-        if (rows[i] == "LS: Opening folder..." && opening == rows.size())
-            opening = i;
-        if (rows[i] == "LS: Sorting..." && sorting == rows.size())
-            sorting = i;
+        if (rows[i] == "LS: Opening folder..." && opening == rows.size()) opening = i;
+        if (rows[i] == "LS: Sorting..." && sorting == rows.size()) sorting = i;
     }
     ASSERT_LT(opening, rows.size());
     ASSERT_LT(sorting, rows.size());

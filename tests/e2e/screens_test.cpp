@@ -31,8 +31,7 @@ std::string centred(const std::string& text, int width) {
 // in mode `mode`, all others normal.
 std::string modeRun(int width, int from, int count, char mode) {
     std::string digits(static_cast<size_t>(width), '0');
-    for (int i = from; i < from + count && i < width; ++i)
-        digits[static_cast<size_t>(i)] = mode;
+    for (int i = from; i < from + count && i < width; ++i) digits[static_cast<size_t>(i)] = mode;
     return digits;
 }
 
@@ -50,8 +49,7 @@ unsigned char letters(size_t i) {
     return static_cast<unsigned char>('A' + i % 26);
 }
 
-const char* const NO_FILE_STATUS =
-    " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>";
+const char* const NO_FILE_STATUS = " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>";
 
 class Screens : public kobtest::KobTest {};
 
@@ -84,9 +82,7 @@ void expectIntroLine(const Screen& s, int line, int row) {
     }
     std::string text = expected.text;
     EXPECT_EQ(s.row(row), centred(text, s.width)) << "row " << row << s;
-    EXPECT_EQ(s.modes(row),
-              modeRun(s.width, centreColumn(text, s.width), static_cast<int>(text.size()),
-                      expected.mode))
+    EXPECT_EQ(s.modes(row), modeRun(s.width, centreColumn(text, s.width), static_cast<int>(text.size()), expected.mode))
         << "row " << row << s;
 }
 
@@ -94,8 +90,7 @@ TEST_F(Screens, IntroOn25RowsCentresItsTableFromRow7WithCreditsAroundIt) {
     Result r = kob("");
     const Screen& s = r.screen();
     ASSERT_EQ(s.height, 25);
-    for (int line = 0; line < 10; ++line)
-        expectIntroLine(s, line, 7 + line);
+    for (int line = 0; line < 10; ++line) expectIntroLine(s, line, 7 + line);
     for (int row : {1, 2, 3, 4, 5, 6, 17, 18, 19, 20, 21, 22, 23}) {
         EXPECT_EQ(s.row(row), padded("", 80)) << "row " << row << s;
         EXPECT_EQ(s.modes(row), allModes(80, '0')) << "row " << row;
@@ -124,8 +119,7 @@ TEST_F(Screens, IntroOn8RowsStartsAtRow0AndTheCreditsOverwriteTheFirstAndLastRow
     const Screen tall = kob("").screen();
     const Screen s = kob("", {}, 80, 8).screen();
     ASSERT_EQ(s.height, 8);
-    for (int line = 1; line <= 6; ++line)
-        expectIntroLine(s, line, line);
+    for (int line = 1; line <= 6; ++line) expectIntroLine(s, line, line);
     // Row 7 held table line 7 until the bottom credit line cleared it.
     EXPECT_EQ(s.row(7), tall.row(24)) << s;
     EXPECT_EQ(s.modes(7), tall.modes(24));
@@ -162,11 +156,8 @@ TEST_F(Screens, UsageScreenEndsTheProgramWithStatus0AfterOneKey) {
         int height;
     };
     const Case cases[] = {
-        {{"-h"}, 25},
-        {{"--help"}, 25},
-        {{"-h", "x.bin"}, 25},    // the file is never opened
-        {{"--help", "-r"}, 25},
-        {{"-h"}, 4},              // lines below the grid are not drawn
+        {{"-h"}, 25},           {{"--help"}, 25}, {{"-h", "x.bin"}, 25},  // the file is never opened
+        {{"--help", "-r"}, 25}, {{"-h"}, 4},                              // lines below the grid are not drawn
     };
     for (const Case& c : cases) {
         RunSpec run;
@@ -280,8 +271,7 @@ TEST_F(Screens, AnyKeyLeavesHelpForTheEmptyHexDump) {
 TEST_F(Screens, HelloFillsRow0AndTheOtherDumpRowsShowTildes) {
     writeFile("hello.txt", "Hello");
     const Screen s = kob("", {"hello.txt"}).screen();
-    std::string row0 = " 48 65 6C 6C 6F" + std::string(14 * 3 + 1, ' ') + "  Hello" +
-                       std::string(15, ' ');
+    std::string row0 = " 48 65 6C 6C 6F" + std::string(14 * 3 + 1, ' ') + "  Hello" + std::string(15, ' ');
     ASSERT_EQ(row0.size(), 80u);
     EXPECT_EQ(s.row(0), row0) << s;
     // The cursor's byte: its hex cell plain under the caret, its twin in the
@@ -303,13 +293,12 @@ TEST_F(Screens, RowWidthDecidesBytesPerRowAndWhereTheTextAreaStarts) {
     struct Case {
         int width;
         int bytesPerRow;
-        int hexEnd;      // first column after the hex area
+        int hexEnd;  // first column after the hex area
         int textStart;
-        int between;     // blanks between the two areas
+        int between;  // blanks between the two areas
     };
     const Case cases[] = {
-        {80, 19, 58, 60, 2}, {81, 19, 58, 61, 3}, {100, 24, 73, 75, 2},
-        {6, 1, 4, 4, 0},     {5, 0, 1, 4, 0},
+        {80, 19, 58, 60, 2}, {81, 19, 58, 61, 3}, {100, 24, 73, 75, 2}, {6, 1, 4, 4, 0}, {5, 0, 1, 4, 0},
     };
     for (const Case& c : cases) {
         const Screen s = kob("", {"letters.bin"}, c.width, 25).screen();
@@ -369,8 +358,7 @@ TEST_F(Screens, StatusLineShowsModePositionByteAndPath) {
     for (const Case& c : cases) {
         makeFile("data.bin", 1000, [&c](size_t i) { return i == 0 ? c.first : letters(i); });
         std::vector<std::string> args = {"data.bin"};
-        if (c.readOnly)
-            args.insert(args.begin(), "-r");
+        if (c.readOnly) args.insert(args.begin(), "-r");
         const Screen s = kob("", args).screen();
         EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
         EXPECT_EQ(s.modes(24), allModes(80, '2'));
@@ -400,17 +388,14 @@ TEST_F(Screens, AFileThatCannotBeOpenedShowsTheErrorLineUntilEscape) {
         const char* path;
     };
     const Case cases[] = {
-        {{"missing.bin"}, "^ERROR 2: Failed to read file missing.bin", "  [0.00%] [0/0] ",
-         "missing.bin"},
-        {{"-r", "missing.bin"}, "^ERROR 2: Failed to read file missing.bin",
-         " --RO-- [0.00%] [0/0] ", "missing.bin"},
+        {{"missing.bin"}, "^ERROR 2: Failed to read file missing.bin", "  [0.00%] [0/0] ", "missing.bin"},
+        {{"-r", "missing.bin"}, "^ERROR 2: Failed to read file missing.bin", " --RO-- [0.00%] [0/0] ", "missing.bin"},
         {{"folder"}, "^ERROR 21: Failed to read file folder", "  [0.00%] [0/0] ", "folder"},
     };
     for (const Case& c : cases) {
         Result r = kob("<dump><Esc>", c.args);
         const Screen& before = r.labelled("dump");
-        for (int row = 0; row < 24; ++row)
-            EXPECT_EQ(before.row(row), padded("~", 80)) << row << before;
+        for (int row = 0; row < 24; ++row) EXPECT_EQ(before.row(row), padded("~", 80)) << row << before;
         EXPECT_EQ(before.row(24), padded(c.error, 80)) << before;
         EXPECT_EQ(before.modes(24), allModes(80, '1'));
 
@@ -489,8 +474,7 @@ TEST_F(Screens, TwoZInARowQuitAnyKeyBetweenThemStartsAgain) {
         RunSpec run;
         run.keys = c.keys;
         run.dumpEach = true;
-        if (c.withFile)
-            run.args = {"-r", "data.bin"};
+        if (c.withFile) run.args = {"-r", "data.bin"};
         Result r = kob(run);
         EXPECT_EQ(r.exitCode, 0) << c.keys;
         EXPECT_EQ(r.reachedEnd(), !c.quits) << c.keys;
@@ -507,12 +491,12 @@ TEST_F(Screens, ClosingTheWindowWhileTheEditorWaitsEndsWithStatus0) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"<close>", {}},                    // intro
-        {"<close>", {"data.bin"}},          // hex dump
-        {"<Down>i<close>", {"data.bin"}},   // overwrite mode
-        {":l<close>", {}},                  // typing a command line
-        {":h<Enter><close>", {}},           // help
-        {"<close>", {"-h"}},                // usage
+        {"<close>", {}},                   // intro
+        {"<close>", {"data.bin"}},         // hex dump
+        {"<Down>i<close>", {"data.bin"}},  // overwrite mode
+        {":l<close>", {}},                 // typing a command line
+        {":h<Enter><close>", {}},          // help
+        {"<close>", {"-h"}},               // usage
     };
     for (const Case& c : cases) {
         RunSpec run;
@@ -568,8 +552,7 @@ TEST_F(Screens, IntroIsDrawnAfreshOnAResizedGrid) {
     ASSERT_EQ(s.width, 60);
     ASSERT_EQ(s.height, 12);
     // (12 - 10) / 2: the table starts at row 1.
-    for (int line = 0; line < 10; ++line)
-        expectIntroLine(s, line, 1 + line);
+    for (int line = 0; line < 10; ++line) expectIntroLine(s, line, 1 + line);
 }
 
 }  // namespace

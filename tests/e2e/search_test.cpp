@@ -18,8 +18,7 @@ const char* const kNotFound = "^  SEARCH PATTERN NOT FOUND...";
 std::vector<const Screen*> Dumps(const Result& r) {
     std::vector<const Screen*> dumps;
     for (const Screen& s : r.dumps)
-        if (s.label.rfind("dump ", 0) == 0)
-            dumps.push_back(&s);
+        if (s.label.rfind("dump ", 0) == 0) dumps.push_back(&s);
     return dumps;
 }
 
@@ -30,8 +29,7 @@ std::string BottomRow(const Screen& s) {
 // A file of 'z' with the given texts at the given addresses.
 std::string Planted(size_t size, const std::vector<std::pair<size_t, std::string>>& texts) {
     std::string bytes(size, 'z');
-    for (const auto& t : texts)
-        bytes.replace(t.first, t.second.size(), t.second);
+    for (const auto& t : texts) bytes.replace(t.first, t.second.size(), t.second);
     return bytes;
 }
 
@@ -214,14 +212,17 @@ const SearchCase kSearches[] = {
      2000,
      {{100, "AAAA"}},
      "/AA<Enter><dump>n<dump>n<dump>n<dump><Esc><dump>p<dump>p<dump>p<dump><Esc><dump>",
-     {{100, 16, 5, 0}, {101, 19, 5, 0}, {102, 22, 5, 0}, {-1, 0, 0, 0}, {102, 22, 5, 0},
-      {101, 19, 5, 0}, {100, 16, 5, 0}, {-1, 0, 0, 0}, {100, 16, 5, 0}}},
+     {{100, 16, 5, 0},
+      {101, 19, 5, 0},
+      {102, 22, 5, 0},
+      {-1, 0, 0, 0},
+      {102, 22, 5, 0},
+      {101, 19, 5, 0},
+      {100, 16, 5, 0},
+      {-1, 0, 0, 0},
+      {100, 16, 5, 0}}},
     // '/' finds the occurrence under the cursor itself.
-    {"SlashFindsTheOccurrenceAtTheCursor",
-     2000,
-     {{3, "xy"}, {50, "xy"}},
-     "<Right*3>/xy<Enter><dump>",
-     {{3, 10, 0, 0}}},
+    {"SlashFindsTheOccurrenceAtTheCursor", 2000, {{3, "xy"}, {50, "xy"}}, "<Right*3>/xy<Enter><dump>", {{3, 10, 0, 0}}},
     // At address 0, and ending on the file's last byte.
     {"FirstAndLastBytesOfTheFile",
      2000,
@@ -234,8 +235,13 @@ const SearchCase kSearches[] = {
      5000,
      {{10, "QQ"}, {400, "QQ"}, {3000, "QQ"}, {3100, "QQ"}},
      "<Right>/QQ<Enter><dump>n<dump>n<dump>n<dump>p<dump>p<dump>p<dump>",
-     {{10, 31, 0, 0}, {400, 4, 21, 0}, {3000, 1, 1, 2981}, {3100, 16, 6, 2981},
-      {3000, 1, 1, 2981}, {400, 1, 1, 381}, {10, 31, 0, 0}}},
+     {{10, 31, 0, 0},
+      {400, 4, 21, 0},
+      {3000, 1, 1, 2981},
+      {3100, 16, 6, 2981},
+      {3000, 1, 1, 2981},
+      {400, 1, 1, 381},
+      {10, 31, 0, 0}}},
     // A cursor in the text part, its first column included, stays there.
     {"CursorStaysInTheTextPart",
      5000,

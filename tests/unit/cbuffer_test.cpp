@@ -50,8 +50,7 @@ char PatternAt(uint64_t address) {
 
 std::string Pattern(uint64_t from, uint64_t count) {
     std::string bytes;
-    for (uint64_t a = from; a < from + count; a++)
-        bytes.push_back(PatternAt(a));
+    for (uint64_t a = from; a < from + count; a++) bytes.push_back(PatternAt(a));
     return bytes;
 }
 
@@ -75,8 +74,7 @@ protected:
         EXPECT_GE(fd, 0);
         EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
         const std::string bytes = Pattern(from, count);
-        EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(from)),
-                  static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(from)), static_cast<ssize_t>(bytes.size()));
         close(fd);
         return path;
     }
@@ -191,38 +189,34 @@ TEST_P(CBufferReadTest, WindowFollowsTheReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CBufferReadTest,
-    ::testing::Values(
-        ReadSequence{"ForwardToTheEndThenRefused",
-                     {{0, 608, {608, 608, 0, 0, 608}},
-                      {608, 608, {392, 1000, 1, 608, 608}},
-                      {1216, 608, {392, 1000, 1, 608, 608}}}},
-        ReadSequence{"WindowEndingAtTheEndSetsEof",
-                     {{392, 608, {608, 1000, 1, 392, 608}},
-                      {1000, 608, {608, 1000, 1, 392, 608}}}},
-        ReadSequence{"WholeFileSetsEof", {{0, 1000, {1000, 1000, 1, 0, 1000}}}},
-        ReadSequence{"NoRefusalBeforeTheEndIsSeen",
-                     {{0, 608, {608, 608, 0, 0, 608}}, {900, 608, {100, 1000, 1, 900, 608}}}},
-        // The refusal is only for reads that run past the end.
-        ReadSequence{"ReadUpToTheEndIsNotRefused",
-                     {{608, 608, {392, 1000, 1, 608, 608}},
-                      {600, 400, {400, 1000, 1, 600, 400}},
-                      {601, 400, {400, 1000, 1, 600, 400}}}},
-        // 0xFFFFFFF0 + 32 wraps to 16 in 32 bits, which would pass the test.
-        ReadSequence{"RefusalSumDoesNotWrap",
-                     {{608, 608, {392, 1000, 1, 608, 608}},
-                      {0xFFFFFFF0u, 32, {392, 1000, 1, 608, 608}},
-                      {0xFFFFFFFFu, 1, {392, 1000, 1, 608, 608}}}},
-        ReadSequence{"BackwardFromPastTheEndReadsFromZero",
-                     {{5000, -608, {608, 608, 0, 0, 608}}}},
-        // A start computed as 392 - 608 wraps below zero: it means the start.
-        ReadSequence{"BackwardIsNeverRefused",
-                     {{608, 608, {392, 1000, 1, 608, 608}},
-                      {900, -608, {100, 1000, 1, 900, 608}},
-                      {392u - 608u, -608, {608, 608, 0, 0, 608}}}},
-        ReadSequence{"BackwardAtTheSizeItselfStaysThere",
-                     {{1000, -608, {0, 1000, 1, 1000, 608}}}},
-        ReadSequence{"NewSizeResizesTheBlock",
-                     {{0, 608, {608, 608, 0, 0, 608}}, {10, 20, {20, 30, 0, 10, 20}}}}),
+    ::testing::Values(ReadSequence{"ForwardToTheEndThenRefused",
+                                   {{0, 608, {608, 608, 0, 0, 608}},
+                                    {608, 608, {392, 1000, 1, 608, 608}},
+                                    {1216, 608, {392, 1000, 1, 608, 608}}}},
+                      ReadSequence{"WindowEndingAtTheEndSetsEof",
+                                   {{392, 608, {608, 1000, 1, 392, 608}}, {1000, 608, {608, 1000, 1, 392, 608}}}},
+                      ReadSequence{"WholeFileSetsEof", {{0, 1000, {1000, 1000, 1, 0, 1000}}}},
+                      ReadSequence{"NoRefusalBeforeTheEndIsSeen",
+                                   {{0, 608, {608, 608, 0, 0, 608}}, {900, 608, {100, 1000, 1, 900, 608}}}},
+                      // The refusal is only for reads that run past the end.
+                      ReadSequence{"ReadUpToTheEndIsNotRefused",
+                                   {{608, 608, {392, 1000, 1, 608, 608}},
+                                    {600, 400, {400, 1000, 1, 600, 400}},
+                                    {601, 400, {400, 1000, 1, 600, 400}}}},
+                      // 0xFFFFFFF0 + 32 wraps to 16 in 32 bits, which would pass the test.
+                      ReadSequence{"RefusalSumDoesNotWrap",
+                                   {{608, 608, {392, 1000, 1, 608, 608}},
+                                    {0xFFFFFFF0u, 32, {392, 1000, 1, 608, 608}},
+                                    {0xFFFFFFFFu, 1, {392, 1000, 1, 608, 608}}}},
+                      ReadSequence{"BackwardFromPastTheEndReadsFromZero", {{5000, -608, {608, 608, 0, 0, 608}}}},
+                      // A start computed as 392 - 608 wraps below zero: it means the start.
+                      ReadSequence{"BackwardIsNeverRefused",
+                                   {{608, 608, {392, 1000, 1, 608, 608}},
+                                    {900, -608, {100, 1000, 1, 900, 608}},
+                                    {392u - 608u, -608, {608, 608, 0, 0, 608}}}},
+                      ReadSequence{"BackwardAtTheSizeItselfStaysThere", {{1000, -608, {0, 1000, 1, 1000, 608}}}},
+                      ReadSequence{"NewSizeResizesTheBlock",
+                                   {{0, 608, {608, 608, 0, 0, 608}}, {10, 20, {20, 30, 0, 10, 20}}}}),
     [](const ::testing::TestParamInfo<ReadSequence>& c) { return c.param.name; });
 
 // --------------------------------------------------------------- copy
@@ -291,15 +285,14 @@ TEST_P(CBufferReloadTest, WriteReloadsTheWindowWithItsOldStartAndAmount) {
     EXPECT_EQ(buffer.GetFileSize(), 1000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, CBufferReloadTest,
-    ::testing::Values(ReloadCase{"InsideTheWindow", 100, 200, 150, {200, 300, 0, 100, 200}},
-                      ReloadCase{"OutsideTheWindow", 100, 200, 10, {200, 300, 0, 100, 200}},
-                      // The short window at the end shrinks the block to its amount.
-                      ReloadCase{"ShortWindowAtTheEnd", 608, 608, 700, {392, 1000, 1, 608, 392}},
-                      ReloadCase{"LastByteOfTheFile", 608, 608, 999, {392, 1000, 1, 608, 392}},
-                      ReloadCase{"NoWindowYet", 0, 0, 5, {0, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<ReloadCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Windows, CBufferReloadTest,
+                         ::testing::Values(ReloadCase{"InsideTheWindow", 100, 200, 150, {200, 300, 0, 100, 200}},
+                                           ReloadCase{"OutsideTheWindow", 100, 200, 10, {200, 300, 0, 100, 200}},
+                                           // The short window at the end shrinks the block to its amount.
+                                           ReloadCase{"ShortWindowAtTheEnd", 608, 608, 700, {392, 1000, 1, 608, 392}},
+                                           ReloadCase{"LastByteOfTheFile", 608, 608, 999, {392, 1000, 1, 608, 392}},
+                                           ReloadCase{"NoWindowYet", 0, 0, 5, {0, 0, 0, 0, 0}}),
+                         [](const ::testing::TestParamInfo<ReloadCase>& c) { return c.param.name; });
 
 TEST_F(CBufferTest, ShrunkBlockAtTheEndRefusesTheFullScreenAgain) {
     CBuffer buffer(MakeFile(1000).c_str(), 0);
@@ -377,8 +370,7 @@ TEST_F(CBufferTest, EndOfAHugeFileIsShownWithoutWrapping) {
     ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
 
     // Back one screenful.
-    ExpectWindow(buffer, buffer.ReadFrom(tailStart - 456, -456),
-                 {456, tailStart, 0, tailStart - 456, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(tailStart - 456, -456), {456, tailStart, 0, tailStart - 456, 456});
     EXPECT_EQ(Window(buffer), Pattern(tailStart - 456, 456));
 }
 

@@ -41,19 +41,17 @@ TEST_P(HtoiTest, ReadsDigitsAndUpperCasesTheText) {
     EXPECT_STREQ(writable.data(), GetParam().textAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HtoiTest,
-    ::testing::Values(HtoiCase{"ff", 255, "FF"}, HtoiCase{"FF", 255, "FF"},
-                      HtoiCase{"0", 0, "0"}, HtoiCase{"", 0, ""},
-                      HtoiCase{"7fffffff", 2147483647, "7FFFFFFF"},
-                      // Eight digits fill 32 bits: more wrap, the last eight count.
-                      HtoiCase{"123456789", 0x23456789, "123456789"},
-                      HtoiCase{"ffffffff", -1, "FFFFFFFF"},
-                      HtoiCase{"80000000", INT32_MIN, "80000000"},
-                      HtoiCase{"aBc9", 0xABC9, "ABC9"},
-                      // Nothing is rejected: any other character adds its code minus 55.
-                      HtoiCase{"G", 16, "G"}, HtoiCase{"z", 35, "Z"},
-                      HtoiCase{" ", -23, " "}, HtoiCase{"1g", 0x10 + 16, "1G"}));
+INSTANTIATE_TEST_SUITE_P(Texts, HtoiTest,
+                         ::testing::Values(HtoiCase{"ff", 255, "FF"}, HtoiCase{"FF", 255, "FF"}, HtoiCase{"0", 0, "0"},
+                                           HtoiCase{"", 0, ""}, HtoiCase{"7fffffff", 2147483647, "7FFFFFFF"},
+                                           // Eight digits fill 32 bits: more wrap, the last eight count.
+                                           HtoiCase{"123456789", 0x23456789, "123456789"},
+                                           HtoiCase{"ffffffff", -1, "FFFFFFFF"},
+                                           HtoiCase{"80000000", INT32_MIN, "80000000"},
+                                           HtoiCase{"aBc9", 0xABC9, "ABC9"},
+                                           // Nothing is rejected: any other character adds its code minus 55.
+                                           HtoiCase{"G", 16, "G"}, HtoiCase{"z", 35, "Z"}, HtoiCase{" ", -23, " "},
+                                           HtoiCase{"1g", 0x10 + 16, "1G"}));
 
 struct AtohCase {
     int byte;
@@ -74,14 +72,12 @@ TEST_P(AtohTest, WritesTwoUpperCaseDigitsAndATerminator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, AtohTest,
-                         ::testing::Values(AtohCase{0, "00"}, AtohCase{10, "0A"},
-                                           AtohCase{0x7F, "7F"}, AtohCase{0x80, "80"},
-                                           AtohCase{0xAB, "AB"}, AtohCase{255, "FF"}));
+                         ::testing::Values(AtohCase{0, "00"}, AtohCase{10, "0A"}, AtohCase{0x7F, "7F"},
+                                           AtohCase{0x80, "80"}, AtohCase{0xAB, "AB"}, AtohCase{255, "FF"}));
 
-const char* const kControlNames[33] = {
-    "NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ",
-    "VT ", "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC"};
+const char* const kControlNames[33] = {"NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ",
+                                       "VT ", "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                       "SYN", "ETB", "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC"};
 
 TEST(AsciiXlatTest, NamesEveryByteByItsClass) {
     for (int b = 0; b < 256; b++) {

@@ -47,8 +47,7 @@ TEST(CStrTest, SizedConstructionGivesAZeroedBlock) {
     CStr s(16);
     EXPECT_EQ(BlockSize(s), 16u);
     EXPECT_EQ(s.getsize(), 0u);
-    for (size_t i = 0; i < 16; i++)
-        EXPECT_EQ(s.get()[i], 0) << "byte " << i;
+    for (size_t i = 0; i < 16; i++) EXPECT_EQ(s.get()[i], 0) << "byte " << i;
     // The block has room: a short text does not grow it.
     EXPECT_EQ(s.append("abc"), 3);
     EXPECT_EQ(BlockSize(s), 16u);
@@ -85,8 +84,7 @@ TEST_P(CStrGrowthTest, BlockGrowsAsTheAppendKindSays) {
         EXPECT_EQ(BlockSize(s), step.blockSize);
         EXPECT_EQ(Bytes(s), step.contents);
         // The text is always followed by zeros to the end of the block.
-        for (size_t i = s.getsize(); i < BlockSize(s); i++)
-            ASSERT_EQ(s.get()[i], 0) << "byte " << i;
+        for (size_t i = s.getsize(); i < BlockSize(s); i++) ASSERT_EQ(s.get()[i], 0) << "byte " << i;
     }
 }
 
@@ -94,30 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, CStrGrowthTest,
     ::testing::Values(
         AppendSequence{"ByteMakesAWholeChunk", {{nullptr, 'a', 1, 8192, "a"}}},
-        AppendSequence{"TextGrowsByWhatItNeeds",
-                       {{"abc", 0, 3, 4, "abc"}, {"d", 0, 1, 6, "abcd"}}},
+        AppendSequence{"TextGrowsByWhatItNeeds", {{"abc", 0, 3, 4, "abc"}, {"d", 0, 1, 6, "abcd"}}},
         // Exactly room for the text and its terminator still grows the block.
         AppendSequence{"ExactRoomStillGrows",
                        {{"abc", 0, 3, 4, "abc"}, {"d", 0, 1, 6, "abcd"}, {"e", 0, 1, 8, "abcde"}}},
         AppendSequence{"EmptyTextMakesATerminatorBlock", {{"", 0, 0, 1, ""}}},
-        AppendSequence{"ByteAfterTextGrowsByAChunk",
-                       {{"abc", 0, 3, 4, "abc"}, {nullptr, 'd', 1, 4 + 8192, "abcd"}}},
-        AppendSequence{"TextAfterByteFitsInTheChunk",
-                       {{nullptr, 'a', 1, 8192, "a"}, {"bcd", 0, 3, 8192, "abcd"}}}),
+        AppendSequence{"ByteAfterTextGrowsByAChunk", {{"abc", 0, 3, 4, "abc"}, {nullptr, 'd', 1, 4 + 8192, "abcd"}}},
+        AppendSequence{"TextAfterByteFitsInTheChunk", {{nullptr, 'a', 1, 8192, "a"}, {"bcd", 0, 3, 8192, "abcd"}}}),
     [](const ::testing::TestParamInfo<AppendSequence>& c) { return c.param.name; });
 
 TEST(CStrTest, ByteAppendsFillTheChunkBeforeGrowing) {
     CStr s(0);
-    for (int i = 0; i < 8191; i++)
-        ASSERT_EQ(s.append(static_cast<char>('a' + i % 26)), 1);
+    for (int i = 0; i < 8191; i++) ASSERT_EQ(s.append(static_cast<char>('a' + i % 26)), 1);
     EXPECT_EQ(BlockSize(s), 8192u);  // 8191 bytes of text and the terminator
     EXPECT_EQ(s.getsize(), 8191u);
     EXPECT_EQ(s.append('z'), 1);
     EXPECT_EQ(BlockSize(s), 16384u);
     EXPECT_EQ(s.getsize(), 8192u);
     // Growing may move the block; the text must survive it.
-    for (size_t i = 0; i < 8191; i++)
-        ASSERT_EQ(s.get()[i], static_cast<char>('a' + i % 26)) << "byte " << i;
+    for (size_t i = 0; i < 8191; i++) ASSERT_EQ(s.get()[i], static_cast<char>('a' + i % 26)) << "byte " << i;
     EXPECT_EQ(s.get()[8191], 'z');
     EXPECT_EQ(s.get()[8192], 0);
 }
@@ -173,8 +166,7 @@ TEST_P(CStrGetAtTest, ReadsInsideTheTextAndZeroOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, CStrGetAtTest,
-                         ::testing::Values(IndexCase{0, 'a'}, IndexCase{2, 'c'},
-                                           IndexCase{3, 0}, IndexCase{4, 0},
+                         ::testing::Values(IndexCase{0, 'a'}, IndexCase{2, 'c'}, IndexCase{3, 0}, IndexCase{4, 0},
                                            IndexCase{100000, 0}));
 
 TEST(CStrTest, SetAtChangesOnlyBytesOfTheText) {
@@ -241,9 +233,8 @@ TEST_P(CStrStartsWithTest, ComparesTheFirstBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, CStrStartsWithTest,
-                         ::testing::Values(PrefixCase{"", 1}, PrefixCase{"a", 1},
-                                           PrefixCase{"abc", 1}, PrefixCase{"abcd", 0},
-                                           PrefixCase{"b", 0}, PrefixCase{"A", 0}));
+                         ::testing::Values(PrefixCase{"", 1}, PrefixCase{"a", 1}, PrefixCase{"abc", 1},
+                                           PrefixCase{"abcd", 0}, PrefixCase{"b", 0}, PrefixCase{"A", 0}));
 
 TEST(NeedMemoryTest, GrowsByAChunkOrToTheWantedSize) {
     char* block = nullptr;

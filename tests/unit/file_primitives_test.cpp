@@ -35,8 +35,8 @@ namespace {
 
 const uint64_t kGiB = 1024ull * 1024ull * 1024ull;
 const int kChildTimeoutSeconds = 5;
-const int kOpened = 200;          // child status: the open succeeded
-const int kCouldNotDrop = 250;    // child status: could not become uid 65534
+const int kOpened = 200;        // child status: the open succeeded
+const int kCouldNotDrop = 250;  // child status: could not become uid 65534
 const uid_t kNobody = 65534;
 
 // Runs check in a child process and returns its exit status, or -1 when the
@@ -46,13 +46,11 @@ const uid_t kNobody = 65534;
 int RunInChild(const std::function<int()>& check, bool asNobody) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (asNobody && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
             _exit(kCouldNotDrop);
         _exit(check());
     }
-    if (pid < 0)
-        return -2;
+    if (pid < 0) return -2;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildTimeoutSeconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -70,10 +68,8 @@ int RunInChild(const std::function<int()>& check, bool asNobody) {
 int OpenStatus(const std::string& path) {
     ioLowLevel io;
     void* handle = io.ioOpenFile(path.c_str(), 0);
-    if (handle != nullptr)
-        return io.err() == 0 ? kOpened : 198;
-    if (io.err() <= 0)
-        return 199;
+    if (handle != nullptr) return io.err() == 0 ? kOpened : 198;
+    if (io.err() <= 0) return 199;
     return io.err() < 198 ? io.err() : 197;
 }
 
@@ -81,8 +77,7 @@ class FilePrimitivesTest : public FolderTest {
 protected:
     FilePrimitivesTest() : FolderTest("kob-io") {}
     void TearDown() override {
-        for (void* handle : opened)
-            io.ioCloseFile(handle);
+        for (void* handle : opened) io.ioCloseFile(handle);
         FolderTest::TearDown();
     }
 
@@ -103,15 +98,13 @@ protected:
     void* Open(const std::string& path) {
         void* handle = io.ioOpenFile(path.c_str(), 0);
         EXPECT_NE(handle, nullptr) << path << ": error " << io.err();
-        if (handle != nullptr)
-            opened.push_back(handle);
+        if (handle != nullptr) opened.push_back(handle);
         return handle;
     }
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         std::istringstream in(Contents(logPath));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
     static std::string HandleLine(void* handle, int amount) {
@@ -122,8 +115,8 @@ protected:
     }
     static std::string ErrorLine(int code) {
         char line[128];
-        std::snprintf(line, sizeof line, "ioLowLevel::ioWriteFile. Error: 0x%X (%d)",
-                      static_cast<unsigned int>(code), code);
+        std::snprintf(line, sizeof line, "ioLowLevel::ioWriteFile. Error: 0x%X (%d)", static_cast<unsigned int>(code),
+                      code);
         return line;
     }
 
@@ -195,22 +188,20 @@ TEST_P(OpenFileTest, OpensOnlyFilesAndNeverBlocks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, OpenFileTest,
-    ::testing::Values(OpenCase{"RegularReadWrite", Kind::Regular, 0, true},
-                      OpenCase{"RegularReadOnly", Kind::Regular, 1, true},
-                      OpenCase{"MissingReadWrite", Kind::Missing, 0, false},
-                      OpenCase{"MissingReadOnly", Kind::Missing, 1, false},
-                      OpenCase{"FolderReadWrite", Kind::Folder, 0, false},
-                      OpenCase{"FolderReadOnly", Kind::Folder, 1, false},
-                      OpenCase{"FifoReadWrite", Kind::Fifo, 0, false},
-                      OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
-                      OpenCase{"Socket", Kind::Socket, 0, false},
-                      OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
-    [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileTest,
+                         ::testing::Values(OpenCase{"RegularReadWrite", Kind::Regular, 0, true},
+                                           OpenCase{"RegularReadOnly", Kind::Regular, 1, true},
+                                           OpenCase{"MissingReadWrite", Kind::Missing, 0, false},
+                                           OpenCase{"MissingReadOnly", Kind::Missing, 1, false},
+                                           OpenCase{"FolderReadWrite", Kind::Folder, 0, false},
+                                           OpenCase{"FolderReadOnly", Kind::Folder, 1, false},
+                                           OpenCase{"FifoReadWrite", Kind::Fifo, 0, false},
+                                           OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
+                                           OpenCase{"Socket", Kind::Socket, 0, false},
+                                           OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
+                         [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
 
-class WriteProtectedTest : public FilePrimitivesTest,
-                           public ::testing::WithParamInterface<int> {};
+class WriteProtectedTest : public FilePrimitivesTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WriteProtectedTest, OpensOnlyForReading) {
     const std::string path = MakeFile("protected", "data");
@@ -300,8 +291,7 @@ void PrintTo(const NullHandleCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class NullHandleTest : public FilePrimitivesTest,
-                       public ::testing::WithParamInterface<NullHandleCase> {};
+class NullHandleTest : public FilePrimitivesTest, public ::testing::WithParamInterface<NullHandleCase> {};
 
 TEST_P(NullHandleTest, DoesNothingAndKeepsTheErrorCode) {
     io.seterr(77);
@@ -312,30 +302,28 @@ TEST_P(NullHandleTest, DoesNothingAndKeepsTheErrorCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, NullHandleTest,
-    ::testing::Values(
-        NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
-        NullHandleCase{"Read",
-                       [](ioLowLevel& io) {
-                           char data[4];
-                           return long{io.ioReadFile(nullptr, data, 4)};
-                       },
-                       0, 0},
-        NullHandleCase{"Size", [](ioLowLevel& io) { return long{io.ioFileSize(nullptr)}; }, 0, 0},
-        NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
-        NullHandleCase{"Flush",
-                       [](ioLowLevel& io) {
-                           io.ioFlushFile(nullptr);
-                           return 0L;
-                       },
-                       0, 0},
-        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; },
-                       0, 1}),
+    ::testing::Values(NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
+                      NullHandleCase{"Read",
+                                     [](ioLowLevel& io) {
+                                         char data[4];
+                                         return long{io.ioReadFile(nullptr, data, 4)};
+                                     },
+                                     0, 0},
+                      NullHandleCase{"Size", [](ioLowLevel& io) { return long{io.ioFileSize(nullptr)}; }, 0, 0},
+                      NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
+                      NullHandleCase{"Flush",
+                                     [](ioLowLevel& io) {
+                                         io.ioFlushFile(nullptr);
+                                         return 0L;
+                                     },
+                                     0, 0},
+                      NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0,
+                                     1}),
     [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
     io.ioWriteFile(nullptr, "abc", 3);
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"ioLowLevel::ioWriteFile. FileHandle: 0x0, amount: 3"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"ioLowLevel::ioWriteFile. FileHandle: 0x0, amount: 3"}));
 }
 
 // -------------------------------------------------------------- size
@@ -360,21 +348,19 @@ TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
     EXPECT_EQ(io.err(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FileSizeTest,
-    ::testing::Values(SizeCase{"Empty", 0, 0}, SizeCase{"Small", 1000, 1000},
-                      SizeCase{"JustBelowTheClamp", 0xFFFFFFFEull, 0xFFFFFFFEu},
-                      SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
-                      SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
-                      SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
-    [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
+                         ::testing::Values(SizeCase{"Empty", 0, 0}, SizeCase{"Small", 1000, 1000},
+                                           SizeCase{"JustBelowTheClamp", 0xFFFFFFFEull, 0xFFFFFFFEu},
+                                           SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
+                                           SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
+                                           SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
+                         [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
 TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
     const std::string path = MakeSparse("huge", 5 * kGiB);
     // Distinct bytes on both sides of the clamp, to see which ones arrive.
     char marks[32];
-    for (int i = 0; i < 32; i++)
-        marks[i] = static_cast<char>(0xA0 + i);
+    for (int i = 0; i < 32; i++) marks[i] = static_cast<char>(0xA0 + i);
     {
         const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
@@ -414,8 +400,7 @@ TEST_F(FilePrimitivesTest, WriteLogsTwoLinesAndChangesTheBytesInPlace) {
     io.ioFlushFile(handle);
     EXPECT_EQ(io.err(), 0);
     EXPECT_EQ(Contents(path), "abXYef");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 2),
-                                                    "ioLowLevel::ioWriteFile. Error: 0x0 (0)"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 2), "ioLowLevel::ioWriteFile. Error: 0x0 (0)"}));
 }
 
 TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
@@ -440,8 +425,7 @@ void PrintTo(const ShrunkCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ShrunkFileWriteTest : public FilePrimitivesTest,
-                            public ::testing::WithParamInterface<ShrunkCase> {};
+class ShrunkFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<ShrunkCase> {};
 
 // Another program cut the file from 100 to 50 bytes after the editor opened
 // it: a write must never grow it back.
@@ -469,14 +453,12 @@ TEST_P(ShrunkFileWriteTest, WritesOnlyInsideTheCurrentSize) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, c.amount), ErrorLine(io.err())}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, ShrunkFileWriteTest,
-    ::testing::Values(ShrunkCase{"AtTheNewEnd", 50, 1, false},
-                      ShrunkCase{"PastTheNewEnd", 60, 1, false},
-                      ShrunkCase{"PastTheOldEnd", 200, 1, false},
-                      ShrunkCase{"StraddlingTheEnd", 49, 2, false},
-                      ShrunkCase{"LastByte", 49, 1, true},
-                      ShrunkCase{"WholeFile", 0, 50, true}),
-    [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
+                         ::testing::Values(ShrunkCase{"AtTheNewEnd", 50, 1, false},
+                                           ShrunkCase{"PastTheNewEnd", 60, 1, false},
+                                           ShrunkCase{"PastTheOldEnd", 200, 1, false},
+                                           ShrunkCase{"StraddlingTheEnd", 49, 2, false},
+                                           ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
+                         [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
 
 }  // namespace

@@ -25,8 +25,7 @@ inline std::string MakeTempFolder(const std::string& tag) {
 }
 
 inline void RemoveTempFolder(const std::string& path) {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     namespace fs = std::filesystem;
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);

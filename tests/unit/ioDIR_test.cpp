@@ -35,14 +35,12 @@ DIRFILE Entry(const std::string& name, int folder) {
 
 void Fill(ioDIR& list, const std::vector<std::string>& names) {
     list.Reset();
-    for (const std::string& name : names)
-        ASSERT_EQ(list.AddElement(Entry(name, 0)), 1);
+    for (const std::string& name : names) ASSERT_EQ(list.AddElement(Entry(name, 0)), 1);
 }
 
 std::vector<std::string> Names(ioDIR& list) {
     std::vector<std::string> names;
-    for (size_t i = 0; i < list.CountElements(); i++)
-        names.push_back(list.ElementAt(i)->szName);
+    for (size_t i = 0; i < list.CountElements(); i++) names.push_back(list.ElementAt(i)->szName);
     return names;
 }
 
@@ -110,9 +108,15 @@ struct ClampCase {
 
 static size_t Apply(ioDIR& list, bool top, char op, size_t n) {
     switch (op) {
-    case '+': top ? list.AddTopItem(n) : list.AddSelectedItem(n); break;
-    case '-': top ? list.SubTopItem(n) : list.SubSelectedItem(n); break;
-    default: top ? list.SetTopItem(n) : list.SetSelectedItem(n); break;
+    case '+':
+        top ? list.AddTopItem(n) : list.AddSelectedItem(n);
+        break;
+    case '-':
+        top ? list.SubTopItem(n) : list.SubSelectedItem(n);
+        break;
+    default:
+        top ? list.SetTopItem(n) : list.SetSelectedItem(n);
+        break;
     }
     return top ? list.GetTopItem() : list.GetSelectedItem();
 }
@@ -231,8 +235,7 @@ TEST(ioDIR, SortKeepsEveryEntryOnLargeListings) {
             unsigned c = static_cast<unsigned char>(s[0]);
             return (c >= 'A' && c <= 'Z') ? c + 32 : c;
         };
-        for (size_t i = 3; i < sorted.size(); i++)
-            ASSERT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
+        for (size_t i = 3; i < sorted.size(); i++) ASSERT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
         std::sort(sorted.begin() + 2, sorted.end());
         std::sort(names.begin() + 2, names.end());
         EXPECT_EQ(sorted, names);
@@ -241,8 +244,8 @@ TEST(ioDIR, SortKeepsEveryEntryOnLargeListings) {
 
 // ---------------------------------------------------------------- listing
 
-static std::vector<std::string> Listed(const std::string& path, int* code = nullptr,
-                                       ioDIR* into = nullptr, const char* mask = "*.*") {
+static std::vector<std::string> Listed(const std::string& path, int* code = nullptr, ioDIR* into = nullptr,
+                                       const char* mask = "*.*") {
     ioDIR local;
     ioDIR& list = into != nullptr ? *into : local;
     const int result = ioLowLevel::ioListDirectory(&list, path.c_str(), mask);
@@ -300,8 +303,7 @@ TEST(ioListDirectory, UnreadableFolderGivesTheTwoDotEntries) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         ioDIR list;
         const int code = ioLowLevel::ioListDirectory(&list, locked.c_str(), "*.*");
         const bool dots = list.CountElements() == 2 && std::strcmp(list.ElementAt(0)->szName, ".") == 0 &&
@@ -332,8 +334,7 @@ TEST(ioListDirectory, ListsDotEntriesFirstAndMarksFolders) {
     EXPECT_EQ(names[1], "..");
     std::vector<std::string> rest(names.begin() + 2, names.end());
     std::sort(rest.begin(), rest.end());
-    EXPECT_EQ(rest, (std::vector<std::string>{"100% done", "dangling", "file.txt", "filelink",
-                                              "linked", "sub"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"100% done", "dangling", "file.txt", "filelink", "linked", "sub"}));
     for (size_t i = 0; i < list.CountElements(); i++) {
         const std::string name = list.ElementAt(i)->szName;
         const bool folder = name == "." || name == ".." || name == "sub" || name == "linked";
@@ -348,8 +349,7 @@ TEST(ioListDirectory, MaskOtherThanEverythingFilters) {
     temp.File("a.txt");
     temp.File("b.bin");
     temp.File("noext");
-    EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.txt"),
-              (std::vector<std::string>{".", "..", "a.txt"}));
+    EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.txt"), (std::vector<std::string>{".", "..", "a.txt"}));
     EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.none"), kOnlyDots);
     EXPECT_EQ(Listed(temp.path, nullptr, nullptr, "*.*").size(), 5u);
 }

@@ -21,34 +21,29 @@ typedef std::vector<unsigned char> Bytes;
 const size_t NONE = SCAN_NOT_FOUND;
 
 bool MatchesAt(const Bytes& data, const Bytes& pattern, size_t at) {
-    if (at + pattern.size() > data.size())
-        return false;
+    if (at + pattern.size() > data.size()) return false;
     for (size_t k = 0; k < pattern.size(); k++)
-        if (data[at + k] != pattern[k])
-            return false;
+        if (data[at + k] != pattern[k]) return false;
     return true;
 }
 
 // The lowest match at or after from, and the highest at or before from.
 size_t ReferenceForward(const Bytes& data, const Bytes& pattern, size_t from) {
     for (size_t at = from; at + pattern.size() <= data.size(); at++)
-        if (MatchesAt(data, pattern, at))
-            return at;
+        if (MatchesAt(data, pattern, at)) return at;
     return NONE;
 }
 
 size_t ReferenceBackward(const Bytes& data, const Bytes& pattern, size_t from) {
     for (size_t at = from + 1; at-- > 0;)
-        if (MatchesAt(data, pattern, at))
-            return at;
+        if (MatchesAt(data, pattern, at)) return at;
     return NONE;
 }
 
 Bytes RandomBytes(std::mt19937& rng, size_t size, int alphabet) {
     std::uniform_int_distribution<int> pick(0, alphabet - 1);
     Bytes bytes(size);
-    for (unsigned char& b : bytes)
-        b = static_cast<unsigned char>('a' + pick(rng));
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>('a' + pick(rng));
     return bytes;
 }
 
@@ -56,12 +51,10 @@ Bytes RandomBytes(std::mt19937& rng, size_t size, int alphabet) {
 // byte changed, or a random one.
 Bytes RandomPattern(std::mt19937& rng, const Bytes& data, size_t size, int alphabet) {
     std::uniform_int_distribution<int> kind(0, 3);
-    if (data.size() < size || kind(rng) == 0)
-        return RandomBytes(rng, size, alphabet);
+    if (data.size() < size || kind(rng) == 0) return RandomBytes(rng, size, alphabet);
     const size_t at = std::uniform_int_distribution<size_t>(0, data.size() - size)(rng);
     Bytes pattern(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + size));
-    if (kind(rng) == 1 && size > 0)
-        pattern[std::uniform_int_distribution<size_t>(0, size - 1)(rng)] = 'a';
+    if (kind(rng) == 1 && size > 0) pattern[std::uniform_int_distribution<size_t>(0, size - 1)(rng)] = 'a';
     return pattern;
 }
 
@@ -120,9 +113,15 @@ struct WorstCase {
     std::string (*make)(size_t n);
 };
 
-std::string RunThenB(size_t n) { return std::string(n - 1, 'a') + "b"; }
-std::string BThenRun(size_t n) { return "b" + std::string(n - 1, 'a'); }
-std::string BInMiddle(size_t n) { return std::string(n / 2, 'a') + "b" + std::string(n - 1 - n / 2, 'a'); }
+std::string RunThenB(size_t n) {
+    return std::string(n - 1, 'a') + "b";
+}
+std::string BThenRun(size_t n) {
+    return "b" + std::string(n - 1, 'a');
+}
+std::string BInMiddle(size_t n) {
+    return std::string(n / 2, 'a') + "b" + std::string(n - 1 - n / 2, 'a');
+}
 
 TEST(ScanSubstring, WorstCasesOverOneRepeatedByte) {
     const WorstCase cases[] = {{"a..ab", RunThenB}, {"ba..a", BThenRun}, {"a..ba..a", BInMiddle}};
@@ -162,8 +161,7 @@ TEST(ScanSubstring, PeriodicDataThatDefeatsTheFilter) {
     for (const Shape& shape : shapes) {
         for (size_t periods : {1u, 20u, 200u}) {
             std::string text;
-            for (size_t k = 0; k < periods; k++)
-                text += shape.period;
+            for (size_t k = 0; k < periods; k++) text += shape.period;
             const Bytes pattern = Text(text + shape.tail);
             const size_t n = pattern.size();
             Bytes data;
@@ -219,8 +217,7 @@ struct WalkResult {
 
 // Runs the walk to its end through a copy of a buffer on the file, as the
 // editor's search does.
-WalkResult Walk(CBuffer* view, const Bytes& pattern, kaddr_t start, int forward, uint64_t block,
-                uint64_t alignment) {
+WalkResult Walk(CBuffer* view, const Bytes& pattern, kaddr_t start, int forward, uint64_t block, uint64_t alignment) {
     CBuffer copy(view);
     const CScanPattern prepared(Chars(pattern), pattern.size());
     CSearchScan scan(&copy, &prepared, start, forward, block, alignment);
@@ -235,10 +232,8 @@ WalkResult Walk(CBuffer* view, const Bytes& pattern, kaddr_t start, int forward,
 }
 
 size_t ExpectedWalk(const Bytes& data, const Bytes& pattern, size_t start, int forward) {
-    if (forward)
-        return ReferenceForward(data, pattern, start);
-    if (pattern.size() > data.size())
-        return NONE;
+    if (forward) return ReferenceForward(data, pattern, start);
+    if (pattern.size() > data.size()) return NONE;
     return ReferenceBackward(data, pattern, std::min(start, data.size() - pattern.size()));
 }
 
@@ -283,8 +278,7 @@ TEST(ScanWalk, MatchesAtTheEdges) {
     Bytes data(20000, 'a');
     const Bytes pattern = Text("xyz");
     const size_t places[] = {0, 4094, 8191, 12287, 20000 - 3};
-    for (size_t at : places)
-        std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<long>(at));
+    for (size_t at : places) std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<long>(at));
     TempFile temp(data);
     CBuffer view(temp.path.c_str(), 0);
     // Forwards from each place finds that place; from one past it, the next.

@@ -10,7 +10,7 @@ namespace {
 
 // Dumps are taken when the editor comes back for its next event, so they
 // show what it made of the previous one.
-void catchUpDumps() {
+void CatchUpDumps() {
     HeadlessState& s = headless_state();
     if (s.dumpEach && !s.startDumped) {
         s.startDumped = 1;
@@ -22,7 +22,7 @@ void catchUpDumps() {
     }
 }
 
-void noteDelivered(const char* label) {
+void NoteDelivered(const char* label) {
     HeadlessState& s = headless_state();
     ++s.eventNumber;
     if (s.dumpEach) {
@@ -31,7 +31,7 @@ void noteDelivered(const char* label) {
     }
 }
 
-void consumeOne() {
+void ConsumeOne() {
     HeadlessState& s = headless_state();
     if (++s.nextRepeat >= s.actions[s.nextAction].count) {
         s.nextRepeat = 0;
@@ -41,51 +41,46 @@ void consumeOne() {
 
 // Prints the dumps asked for at the head of the script; returns the next
 // action that is an event, or null at the end of the script.
-HeadlessAction* nextEventAction() {
+HeadlessAction* NextEventAction() {
     HeadlessState& s = headless_state();
     while (s.nextAction < s.actionCount) {
         HeadlessAction* action = &s.actions[s.nextAction];
-        if (action->kind != ACTION_DUMP)
-            return action;
+        if (action->kind != ACTION_DUMP) return action;
         char label[64];
         std::snprintf(label, sizeof label, "dump %ld", s.eventNumber);
         headless_print_dump(label);
-        consumeOne();
+        ConsumeOne();
     }
     return nullptr;
 }
 
 void deliver(HeadlessAction* action, DeviceEvent* event) {
     HeadlessState& s = headless_state();
-    if (action->kind == ACTION_RESIZE)
-        headless_resize(action->width, action->height);
+    if (action->kind == ACTION_RESIZE) headless_resize(action->width, action->height);
     *event = action->event;
-    if (event->kind == DEV_DESTROYED)
-        s.destroyed = 1;
-    noteDelivered(action->label);
-    consumeOne();
+    if (event->kind == DEV_DESTROYED) s.destroyed = 1;
+    NoteDelivered(action->label);
+    ConsumeOne();
 }
 
 // Keys, and <dump> which stands for "when the editor waits for a key", are
 // left for the blocking wait.
-int isForWait(const HeadlessAction* action) {
-    return action->kind == ACTION_DUMP ||
-           (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
+int IsForWait(const HeadlessAction* action) {
+    return action->kind == ACTION_DUMP || (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
 }
 
 }  // namespace
 
 void device_wait_event(DeviceEvent* event) {
     HeadlessState& s = headless_state();
-    catchUpDumps();
+    CatchUpDumps();
     std::memset(event, 0, sizeof *event);
     event->kind = DEV_DESTROYED;
-    if (s.destroyed)
-        return;
-    HeadlessAction* action = nextEventAction();
+    if (s.destroyed) return;
+    HeadlessAction* action = NextEventAction();
     if (!action) {
         s.destroyed = 1;
-        noteDelivered("<end>");
+        NoteDelivered("<end>");
         return;
     }
     deliver(action, event);
@@ -93,14 +88,11 @@ void device_wait_event(DeviceEvent* event) {
 
 int device_poll_event(DeviceEvent* event) {
     HeadlessState& s = headless_state();
-    catchUpDumps();
-    if (s.destroyed)
-        return 0;
-    if (s.nextAction >= s.actionCount)
-        return 0;
+    CatchUpDumps();
+    if (s.destroyed) return 0;
+    if (s.nextAction >= s.actionCount) return 0;
     HeadlessAction* action = &s.actions[s.nextAction];
-    if (isForWait(action))
-        return 0;
+    if (IsForWait(action)) return 0;
     deliver(action, event);
     return 1;
 }

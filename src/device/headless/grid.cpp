@@ -10,13 +10,13 @@ namespace {
 const int DEFAULT_COLUMNS = 80;
 const int DEFAULT_ROWS = 25;
 
-size_t cellCount(int columns, int rows) {
+size_t CellCount(int columns, int rows) {
     return static_cast<size_t>(columns) * static_cast<size_t>(rows);
 }
 
 // A grid of blanks in display mode 0, the state of a freshly opened window.
-int allocateGrid(HeadlessGrid* grid, int columns, int rows) {
-    size_t cells = cellCount(columns, rows);
+int AllocateGrid(HeadlessGrid* grid, int columns, int rows) {
+    size_t cells = CellCount(columns, rows);
     unsigned char* text = static_cast<unsigned char*>(std::malloc(cells + 1));
     unsigned char* modes = static_cast<unsigned char*>(std::calloc(cells + 1, 1));
     if (!text || !modes) {
@@ -34,20 +34,18 @@ int allocateGrid(HeadlessGrid* grid, int columns, int rows) {
 
 // A resized window is erased to its black background before it is painted
 // again, so every cell becomes a blank in mode 0; the caret stays.
-int resizeGrid(HeadlessGrid* grid, int columns, int rows) {
+int ResizeGrid(HeadlessGrid* grid, int columns, int rows) {
     HeadlessGrid resized = *grid;
-    if (!allocateGrid(&resized, columns, rows))
-        return 0;
+    if (!AllocateGrid(&resized, columns, rows)) return 0;
     std::free(grid->text);
     std::free(grid->modes);
     *grid = resized;
     return 1;
 }
 
-void copyGrid(HeadlessGrid* to, const HeadlessGrid* from) {
-    if (to->columns != from->columns || to->rows != from->rows)
-        resizeGrid(to, from->columns, from->rows);
-    size_t cells = cellCount(from->columns, from->rows);
+void CopyGrid(HeadlessGrid* to, const HeadlessGrid* from) {
+    if (to->columns != from->columns || to->rows != from->rows) ResizeGrid(to, from->columns, from->rows);
+    size_t cells = CellCount(from->columns, from->rows);
     std::memcpy(to->text, from->text, cells);
     std::memcpy(to->modes, from->modes, cells);
     to->caretColumn = from->caretColumn;
@@ -55,41 +53,38 @@ void copyGrid(HeadlessGrid* to, const HeadlessGrid* from) {
     to->caretVisible = from->caretVisible;
 }
 
-FILE* dumpStream() {
+FILE* DumpStream() {
     HeadlessState& s = headless_state();
     return s.dumpFile ? s.dumpFile : stdout;
 }
 
 // One cell byte: itself when printable ASCII other than the backslash,
 // otherwise \xHH, so that every dump line is plain text of fixed meaning.
-void printCell(FILE* out, unsigned char byte) {
+void PrintCell(FILE* out, unsigned char byte) {
     if (byte >= 0x20 && byte <= 0x7E && byte != '\\')
         std::fputc(byte, out);
     else
         std::fprintf(out, "\\x%02X", byte);
 }
 
-void printRow(FILE* out, const HeadlessGrid& grid, int row) {
-    size_t start = cellCount(grid.columns, row);
+void PrintRow(FILE* out, const HeadlessGrid& grid, int row) {
+    size_t start = CellCount(grid.columns, row);
     std::fprintf(out, "text %d |", row);
-    for (int c = 0; c < grid.columns; ++c)
-        printCell(out, grid.text[start + static_cast<size_t>(c)]);
+    for (int c = 0; c < grid.columns; ++c) PrintCell(out, grid.text[start + static_cast<size_t>(c)]);
     std::fprintf(out, "|\nmode %d |", row);
-    for (int c = 0; c < grid.columns; ++c)
-        std::fputc('0' + grid.modes[start + static_cast<size_t>(c)], out);
+    for (int c = 0; c < grid.columns; ++c) std::fputc('0' + grid.modes[start + static_cast<size_t>(c)], out);
     std::fputs("|\n", out);
 }
 
-void finalDump() {
+void FinalDump() {
     HeadlessState& s = headless_state();
-    if (s.finalDumpOff)
-        return;
+    if (s.finalDumpOff) return;
     if (s.pendingDump) {
         s.pendingDump = 0;
         headless_print_dump(s.pendingLabel);
     }
     headless_print_dump("final");
-    std::fflush(dumpStream());
+    std::fflush(DumpStream());
 }
 
 }  // namespace
@@ -101,32 +96,30 @@ HeadlessState& headless_state() {
 
 int headless_resize(int columns, int rows) {
     HeadlessState& s = headless_state();
-    return resizeGrid(&s.work, columns, rows) && resizeGrid(&s.shown, columns, rows);
+    return ResizeGrid(&s.work, columns, rows) && ResizeGrid(&s.shown, columns, rows);
 }
 
 void headless_print_dump(const char* label) {
     HeadlessState& s = headless_state();
-    FILE* out = dumpStream();
+    FILE* out = DumpStream();
     const HeadlessGrid& g = s.shown;
     std::fprintf(out, "%s\n", label);
-    std::fprintf(out, "screen %dx%d caret %d,%d visible %d draws %ld\n", g.columns, g.rows,
-                 g.caretColumn, g.caretRow, g.caretVisible, s.drawCalls);
-    for (int r = 0; r < g.rows; ++r)
-        printRow(out, g, r);
+    std::fprintf(out, "screen %dx%d caret %d,%d visible %d draws %ld\n", g.columns, g.rows, g.caretColumn, g.caretRow,
+                 g.caretVisible, s.drawCalls);
+    for (int r = 0; r < g.rows; ++r) PrintRow(out, g, r);
     std::fputs("end\n", out);
 }
 
 void device_open() {
     HeadlessState& s = headless_state();
-    if (s.opened)
-        return;
-    if (!allocateGrid(&s.work, DEFAULT_COLUMNS, DEFAULT_ROWS) ||
-        !allocateGrid(&s.shown, DEFAULT_COLUMNS, DEFAULT_ROWS)) {
+    if (s.opened) return;
+    if (!AllocateGrid(&s.work, DEFAULT_COLUMNS, DEFAULT_ROWS) ||
+        !AllocateGrid(&s.shown, DEFAULT_COLUMNS, DEFAULT_ROWS)) {
         std::fputs("kob-headless: out of memory\n", stderr);
         std::exit(2);
     }
     s.opened = 1;
-    std::atexit(finalDump);
+    std::atexit(FinalDump);
 }
 
 int device_columns() {
@@ -143,11 +136,10 @@ void device_draw(int column, int row, const unsigned char* bytes, int count, int
     ++s.drawCalls;
     // The grid clips before it calls; a run that does not fit anyway is cut
     // here rather than written past the cells.
-    if (row < 0 || row >= g.rows || count <= 0)
-        return;
+    if (row < 0 || row >= g.rows || count <= 0) return;
     int first = column < 0 ? -column : 0;
     int last = column + count > g.columns ? g.columns - column : count;
-    size_t start = cellCount(g.columns, row);
+    size_t start = CellCount(g.columns, row);
     for (int i = first; i < last; ++i) {
         size_t cell = start + static_cast<size_t>(column + i);
         g.text[cell] = bytes[i];
@@ -167,7 +159,7 @@ void device_caret_visible(int visible) {
 
 void device_flush() {
     HeadlessState& s = headless_state();
-    copyGrid(&s.shown, &s.work);
+    CopyGrid(&s.shown, &s.work);
     if (s.dumpFlushes) {
         char label[40];
         std::snprintf(label, sizeof label, "flush %ld", ++s.flushNumber);

@@ -53,17 +53,17 @@ struct HeadlessState {
     size_t nextAction;
     long nextRepeat;  // deliveries of actions[nextAction] already made
 
-    int destroyed;         // the window is gone: every wait reports it again
-    long eventNumber;      // events delivered so far
-    long drawCalls;        // device_draw calls so far
+    int destroyed;     // the window is gone: every wait reports it again
+    long eventNumber;  // events delivered so far
+    long drawCalls;    // device_draw calls so far
     int dumpEach;
-    int dumpFlushes;       // dump after every flush (what the user saw, step by step)
+    int dumpFlushes;  // dump after every flush (what the user saw, step by step)
     long flushNumber;
     int startDumped;
-    int pendingDump;       // a dump is due for the event just delivered
+    int pendingDump;  // a dump is due for the event just delivered
     char pendingLabel[80];
-    int finalDumpOff;      // set on the paths that end before the editor runs
-    FILE* dumpFile;        // null: stdout
+    int finalDumpOff;  // set on the paths that end before the editor runs
+    FILE* dumpFile;    // null: stdout
 };
 
 HeadlessState& headless_state();

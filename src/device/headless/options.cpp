@@ -70,16 +70,14 @@ const char HELP_TEXT[] =
     std::exit(2);
 }
 
-void addScript(const char* text, int skipLineBreaks) {
+void AddScript(const char* text, int skipLineBreaks) {
     char error[160];
-    if (!headless_parse_script(text, skipLineBreaks, error, sizeof error))
-        fail("bad key script: %s", error);
+    if (!headless_parse_script(text, skipLineBreaks, error, sizeof error)) fail("bad key script: %s", error);
 }
 
-void addScriptFile(const char* path) {
+void AddScriptFile(const char* path) {
     FILE* file = std::fopen(path, "rb");
-    if (!file)
-        fail("cannot read the script file %s", path);
+    if (!file) fail("cannot read the script file %s", path);
     size_t capacity = 4096;
     size_t length = 0;
     char* text = static_cast<char*>(std::malloc(capacity));
@@ -89,53 +87,44 @@ void addScriptFile(const char* path) {
         if (capacity - length - 1 == 0) {
             capacity *= 2;
             char* grown = static_cast<char*>(std::realloc(text, capacity));
-            if (!grown)
-                std::free(text);
+            if (!grown) std::free(text);
             text = grown;
         }
     }
     std::fclose(file);
-    if (!text)
-        fail("out of memory reading %s", path);
+    if (!text) fail("out of memory reading %s", path);
     text[length] = 0;
-    addScript(text, 1);
+    AddScript(text, 1);
     std::free(text);
 }
 
-void setSize(const char* text) {
+void SetSize(const char* text) {
     int columns = 0;
     int rows = 0;
-    if (!headless_parse_size(text, &columns, &rows))
-        fail("bad size %s (want WxH, e.g. 80x25)", text);
-    if (!headless_resize(columns, rows))
-        fail("out of memory for a grid of %s", text);
+    if (!headless_parse_size(text, &columns, &rows)) fail("bad size %s (want WxH, e.g. 80x25)", text);
+    if (!headless_resize(columns, rows)) fail("out of memory for a grid of %s", text);
 }
 
-void setDumpFile(const char* path) {
+void SetDumpFile(const char* path) {
     FILE* file = std::fopen(path, "w");
-    if (!file)
-        fail("cannot write the dump file %s", path);
+    if (!file) fail("cannot write the dump file %s", path);
     HeadlessState& s = headless_state();
-    if (s.dumpFile)
-        std::fclose(s.dumpFile);
+    if (s.dumpFile) std::fclose(s.dumpFile);
     s.dumpFile = file;
 }
 
 // Options that take a value accept it as the next argument or after '='.
-const char* valueOf(const char* option, int argc, char** argv, int* i) {
+const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     size_t length = std::strlen(option);
     const char* arg = argv[*i];
-    if (arg[length] == '=')
-        return arg + length + 1;
-    if (*i + 1 >= argc)
-        fail("%s needs a value", option);
+    if (arg[length] == '=') return arg + length + 1;
+    if (*i + 1 >= argc) fail("%s needs a value", option);
     return argv[++*i];
 }
 
 int matches(const char* arg, const char* option, int takesValue) {
     size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0)
-        return 0;
+    if (std::strncmp(arg, option, length) != 0) return 0;
     return arg[length] == 0 || (takesValue && arg[length] == '=');
 }
 
@@ -151,17 +140,17 @@ int device_options(int argc, char** argv) {
             break;
         }
         if (matches(arg, "--size", 1)) {
-            setSize(valueOf("--size", argc, argv, &i));
+            SetSize(ValueOf("--size", argc, argv, &i));
         } else if (matches(arg, "--keys", 1)) {
-            addScript(valueOf("--keys", argc, argv, &i), 0);
+            AddScript(ValueOf("--keys", argc, argv, &i), 0);
         } else if (matches(arg, "--script", 1)) {
-            addScriptFile(valueOf("--script", argc, argv, &i));
+            AddScriptFile(ValueOf("--script", argc, argv, &i));
         } else if (matches(arg, "--dump-each", 0)) {
             headless_state().dumpEach = 1;
         } else if (matches(arg, "--dump-flushes", 0)) {
             headless_state().dumpFlushes = 1;
         } else if (matches(arg, "--dump-file", 1)) {
-            setDumpFile(valueOf("--dump-file", argc, argv, &i));
+            SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
         } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
             std::fputs(HELP_TEXT, stdout);
             headless_state().finalDumpOff = 1;

@@ -7,17 +7,15 @@
 
 namespace {
 
-int caret_inside_grid() {
-    return termState.caretColumn >= 0 && termState.caretRow >= 0 &&
-           termState.caretColumn < getmaxx(stdscr) && termState.caretRow < getmaxy(stdscr);
+int CaretInsideGrid() {
+    return termState.caretColumn >= 0 && termState.caretRow >= 0 && termState.caretColumn < getmaxx(stdscr) &&
+           termState.caretRow < getmaxy(stdscr);
 }
 
-void set_cursor_visibility(int shown) {
-    if (termState.caretShown == shown)
-        return;
+void SetCursorVisibility(int shown) {
+    if (termState.caretShown == shown) return;
     termState.caretShown = shown;
-    if (curs_set(shown) == ERR && !shown)
-        termState.caretHideFails = 1;
+    if (curs_set(shown) == ERR && !shown) termState.caretHideFails = 1;
 }
 
 }  // namespace
@@ -25,29 +23,26 @@ void set_cursor_visibility(int shown) {
 void device_caret(int column, int row) {
     termState.caretColumn = column;
     termState.caretRow = row;
-    if (!termState.active)
-        return;
-    if (!caret_inside_grid())
-        set_cursor_visibility(0);
-    term_caret_place();
+    if (!termState.active) return;
+    if (!CaretInsideGrid()) SetCursorVisibility(0);
+    TermCaretPlace();
 }
 
 void device_caret_visible(int visible) {
     termState.caretWanted = visible != 0;
-    if (termState.active && !visible)
-        set_cursor_visibility(0);
+    if (termState.active && !visible) SetCursorVisibility(0);
 }
 
 // Keeps curses' cursor on the caret's cell, so that whatever curses sends
 // next leaves the terminal's cursor there.
-void term_caret_place() {
-    const int inside = caret_inside_grid();
+void TermCaretPlace() {
+    const int inside = CaretInsideGrid();
     if (termState.caretHideFails && !(termState.caretWanted && inside))
         wmove(stdscr, getmaxy(stdscr) - 1, getmaxx(stdscr) - 1);
     else if (inside)
         wmove(stdscr, termState.caretRow, termState.caretColumn);
 }
 
-void term_caret_show_pending() {
-    set_cursor_visibility(termState.caretWanted && caret_inside_grid() ? 1 : 0);
+void TermCaretShowPending() {
+    SetCursorVisibility(termState.caretWanted && CaretInsideGrid() ? 1 : 0);
 }

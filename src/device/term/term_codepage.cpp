@@ -18,24 +18,22 @@ const wchar_t kPlaceholderAscii = L'?';
 enum { PAIR_NORMAL = 1, PAIR_INVERSE = 2, PAIR_BRIGHT = 3 };
 
 // A character the locale can send and the terminal shows in one cell.
-int shows_in_one_cell(wchar_t c) {
+int ShowsInOneCell(wchar_t c) {
     char bytes[MB_LEN_MAX];
     std::mbstate_t state = std::mbstate_t();
     return wcwidth(c) == 1 && std::wcrtomb(bytes, c, &state) != static_cast<size_t>(-1);
 }
 
-wchar_t picture_of(unsigned byte, wchar_t placeholder) {
-    if (byte >= 0x20 && byte < 0x7F)
-        return static_cast<wchar_t>(byte);
-    if (byte >= 0xA0 && shows_in_one_cell(static_cast<wchar_t>(byte)))
-        return static_cast<wchar_t>(byte);
+wchar_t PictureOf(unsigned byte, wchar_t placeholder) {
+    if (byte >= 0x20 && byte < 0x7F) return static_cast<wchar_t>(byte);
+    if (byte >= 0xA0 && ShowsInOneCell(static_cast<wchar_t>(byte))) return static_cast<wchar_t>(byte);
     return placeholder;
 }
 
 // Colour numbers for black, green and white. 256-colour terminals get the
 // fixed colour cube, which themes leave alone (16 is true black, 28 is
 // green 135, 231 is white); direct-colour terminals get the exact values.
-void choose_colours(int* black, int* green, int* white) {
+void ChooseColours(int* black, int* green, int* white) {
     if (COLORS >= 0x1000000) {
         // Numbers below 8 still mean the terminal's own palette there.
         *black = 0x010101;
@@ -53,10 +51,10 @@ void choose_colours(int* black, int* green, int* white) {
 }
 
 // The attributes and colour pair of each display mode.
-void mode_looks(attr_t* attrs, int* pairs) {
+void ModeLooks(attr_t* attrs, int* pairs) {
     if (has_colors() && start_color() == OK) {
         int black = 0, green = 0, white = 0;
-        choose_colours(&black, &green, &white);
+        ChooseColours(&black, &green, &white);
         init_extended_pair(PAIR_NORMAL, green, black);
         init_extended_pair(PAIR_INVERSE, black, green);
         init_extended_pair(PAIR_BRIGHT, white, black);
@@ -77,13 +75,13 @@ void mode_looks(attr_t* attrs, int* pairs) {
 
 }  // namespace
 
-void term_codepage_build() {
+void TermCodepageBuild() {
     attr_t attrs[TERM_MODES];
     int pairs[TERM_MODES];
-    mode_looks(attrs, pairs);
-    const wchar_t placeholder = shows_in_one_cell(kPlaceholder) ? kPlaceholder : kPlaceholderAscii;
+    ModeLooks(attrs, pairs);
+    const wchar_t placeholder = ShowsInOneCell(kPlaceholder) ? kPlaceholder : kPlaceholderAscii;
     for (unsigned byte = 0; byte < 256; byte++) {
-        const wchar_t text[2] = {picture_of(byte, placeholder), L'\0'};
+        const wchar_t text[2] = {PictureOf(byte, placeholder), L'\0'};
         for (int mode = 0; mode < TERM_MODES; mode++) {
             int pair = pairs[mode];
             setcchar(&termState.cells[mode][byte], text, attrs[mode], 0, &pair);

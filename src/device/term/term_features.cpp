@@ -20,40 +20,37 @@ const char kTitlePop[] = "\033[23;0t";
 
 // Terminal families that take the xterm sequences for titles, cursor shapes
 // and focus reports (or, like tmux, pass them on properly).
-const char* const kXtermLike[] = {"xterm", "tmux", "rxvt-unicode", "alacritty", "foot", "st",
-                                  "vte", "wezterm", "konsole", "contour", "ghostty", nullptr};
+const char* const kXtermLike[] = {"xterm", "tmux",    "rxvt-unicode", "alacritty", "foot",    "st",
+                                  "vte",   "wezterm", "konsole",      "contour",   "ghostty", nullptr};
 // GNU screen and old rxvt know titles but not the rest.
 const char* const kTitleOnly[] = {"screen", "rxvt", "putty", nullptr};
 
 // "xterm" matches xterm and xterm-256color, not xtermish.
-int name_in(const char* name, const char* const* families) {
+int NameIn(const char* name, const char* const* families) {
     for (int i = 0; families[i] != nullptr; i++) {
         const size_t length = std::strlen(families[i]);
-        if (std::strncmp(name, families[i], length) == 0 &&
-            (name[length] == '\0' || name[length] == '-'))
-            return 1;
+        if (std::strncmp(name, families[i], length) == 0 && (name[length] == '\0' || name[length] == '-')) return 1;
     }
     return 0;
 }
 
-const char* terminal_name() {
+const char* TerminalName() {
     const char* name = std::getenv("TERM");
     return name != nullptr ? name : "";
 }
 
-int inside_tmux() {
+int InsideTmux() {
     const char* value = std::getenv("TMUX");
     return value != nullptr && value[0] != '\0';
 }
 
-int xterm_like() {
-    return inside_tmux() || name_in(terminal_name(), kXtermLike);
+int XtermLike() {
+    return InsideTmux() || NameIn(TerminalName(), kXtermLike);
 }
 
 const char* capability(const char* name) {
     char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1))
-        return nullptr;
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
     return value;
 }
 
@@ -61,7 +58,7 @@ const char* capability(const char* name) {
 char* collectInto = nullptr;
 int collectRoom = 0;
 
-int collect_byte(int c) {
+int CollectByte(int c) {
     if (collectRoom > 0) {
         *collectInto++ = static_cast<char>(c);
         collectRoom--;
@@ -73,27 +70,25 @@ int collect_byte(int c) {
 // padding is worked out) to buffer, which holds length bytes of room in
 // total; returns the new length.
 int collect(char* buffer, int room, int length, const char* text, int padded) {
-    if (text == nullptr)
-        return length;
+    if (text == nullptr) return length;
     collectInto = buffer + length;
     collectRoom = room - length;
     if (padded) {
-        tputs(text, 1, collect_byte);
+        tputs(text, 1, CollectByte);
     } else {
-        for (const char* p = text; *p != '\0'; p++)
-            collect_byte(*p);
+        for (const char* p = text; *p != '\0'; p++) CollectByte(*p);
     }
     return static_cast<int>(collectInto - buffer);
 }
 
-void add_reset(const char* text, int padded) {
+void AddReset(const char* text, int padded) {
     termState.resetLength = collect(termState.resetBytes, static_cast<int>(sizeof termState.resetBytes),
                                     termState.resetLength, text, padded);
 }
 
 // The title sequence: the terminal's own status-line strings where it has
 // them, else the xterm one where the terminal is known to take it.
-int title_sequence(char* line, int room) {
+int TitleSequence(char* line, int room) {
     const char* start = capability("tsl");
     const char* finish = capability("fsl");
     if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
@@ -101,76 +96,66 @@ int title_sequence(char* line, int room) {
         length = collect(line, room, length, kTitle, 0);
         return collect(line, room, length, finish, 1);
     }
-    if (!xterm_like() && !name_in(terminal_name(), kTitleOnly))
-        return 0;
+    if (!XtermLike() && !NameIn(TerminalName(), kTitleOnly)) return 0;
     int length = collect(line, room, 0, "\033]2;", 0);
     length = collect(line, room, length, kTitle, 0);
     return collect(line, room, length, "\007", 0);
 }
 
 // xterm-like terminals keep a stack of titles: the user's comes back at the end.
-void start_title() {
+void StartTitle() {
     char line[160];
-    const int length = title_sequence(line, static_cast<int>(sizeof line));
-    if (length == 0)
-        return;
-    if (xterm_like()) {
-        term_write_string(kTitlePush);
+    const int length = TitleSequence(line, static_cast<int>(sizeof line));
+    if (length == 0) return;
+    if (XtermLike()) {
+        TermWriteString(kTitlePush);
         termState.titlePushed = 1;
     }
-    term_write(line, length);
+    TermWrite(line, length);
 }
 
-void start_cursor_shape() {
+void StartCursorShape() {
     const char* shape = capability("Ss");
-    if (shape == nullptr && !xterm_like())
-        return;
-    term_write_string(shape != nullptr ? tiparm(shape, 4) : kUnderlineCursor);
+    if (shape == nullptr && !XtermLike()) return;
+    TermWriteString(shape != nullptr ? tiparm(shape, 4) : kUnderlineCursor);
     termState.cursorShaped = 1;
 }
 
 // A key code curses does not use for anything else.
-int unused_key_code(int from) {
+int UnusedKeyCode(int from) {
     int code = from;
-    while (has_key(code))
-        code++;
+    while (has_key(code)) code++;
     return code;
 }
 
-int focus_key(const char* sequence, int from) {
+int FocusKey(const char* sequence, int from) {
     const int known = key_defined(sequence);
-    if (known > 0)
-        return known;
-    const int code = unused_key_code(from);
+    if (known > 0) return known;
+    const int code = UnusedKeyCode(from);
     return define_key(sequence, code) == OK ? code : 0;
 }
 
-void start_focus_reports() {
-    if (!xterm_like() && tigetflag("XF") <= 0)
-        return;
-    termState.focusInKey = focus_key("\033[I", KEY_MAX + 0x200);
-    termState.focusOutKey = focus_key("\033[O", termState.focusInKey + 1);
-    if (termState.focusInKey == 0 || termState.focusOutKey == 0)
-        return;
-    term_write_string(kFocusReportsOn);
+void StartFocusReports() {
+    if (!XtermLike() && tigetflag("XF") <= 0) return;
+    termState.focusInKey = FocusKey("\033[I", KEY_MAX + 0x200);
+    termState.focusOutKey = FocusKey("\033[O", termState.focusInKey + 1);
+    if (termState.focusInKey == 0 || termState.focusOutKey == 0) return;
+    TermWriteString(kFocusReportsOn);
     termState.focusReports = 1;
 }
 
 }  // namespace
 
-void term_features_start() {
-    start_title();
-    start_cursor_shape();
-    start_focus_reports();
+void TermFeaturesStart() {
+    StartTitle();
+    StartCursorShape();
+    StartFocusReports();
 }
 
-void term_features_stop() {
-    if (termState.focusReports)
-        term_write_string(kFocusReportsOff);
-    if (termState.cursorShaped)
-        term_write_string(kDefaultCursor);
-    if (termState.titlePushed)
-        term_write_string(kTitlePop);
+void TermFeaturesStop() {
+    if (termState.focusReports) TermWriteString(kFocusReportsOff);
+    if (termState.cursorShaped) TermWriteString(kDefaultCursor);
+    if (termState.titlePushed) TermWriteString(kTitlePop);
     termState.focusReports = 0;
     termState.cursorShaped = 0;
     termState.titlePushed = 0;
@@ -178,16 +163,13 @@ void term_features_stop() {
 
 // What a crash handler writes: the same as term_features_stop and endwin,
 // worked out now because nothing may be computed once the program is dying.
-void term_reset_bytes_prepare() {
+void TermResetBytesPrepare() {
     termState.resetLength = 0;
-    if (termState.focusReports)
-        add_reset(kFocusReportsOff, 0);
-    if (termState.cursorShaped)
-        add_reset(kDefaultCursor, 0);
-    add_reset(capability("sgr0"), 1);
-    add_reset(capability("cnorm"), 1);
-    add_reset(capability("rmkx"), 1);
-    add_reset(capability("rmcup"), 1);
-    if (termState.titlePushed)
-        add_reset(kTitlePop, 0);
+    if (termState.focusReports) AddReset(kFocusReportsOff, 0);
+    if (termState.cursorShaped) AddReset(kDefaultCursor, 0);
+    AddReset(capability("sgr0"), 1);
+    AddReset(capability("cnorm"), 1);
+    AddReset(capability("rmkx"), 1);
+    AddReset(capability("rmcup"), 1);
+    if (termState.titlePushed) AddReset(kTitlePop, 0);
 }

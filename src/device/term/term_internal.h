@@ -29,22 +29,22 @@ struct TermState {
     char resetBytes[512];
     int resetLength;
 
-    int focusReports;   // mode 1004 was switched on
-    int cursorShaped;   // the cursor shape was changed
-    int titlePushed;    // the old title was saved on the terminal's stack
-    int focusInKey;     // curses key codes given to the focus reports
+    int focusReports;  // mode 1004 was switched on
+    int cursorShaped;  // the cursor shape was changed
+    int titlePushed;   // the old title was saved on the terminal's stack
+    int focusInKey;    // curses key codes given to the focus reports
     int focusOutKey;
 
-    WINDOW* input;      // keys are read through a window that is never drawn
-    int keysBuffered;   // curses may hold read-ahead bytes: ask it before poll()
+    WINDOW* input;     // keys are read through a window that is never drawn
+    int keysBuffered;  // curses may hold read-ahead bytes: ask it before poll()
     int paintPending;
     long nextInputCheckMs;
 
     int caretColumn;
     int caretRow;
     int caretWanted;
-    int caretShown;     // -1 unknown, else what curs_set was last given
-    int caretHideFails; // the terminal cannot hide its cursor: park it instead
+    int caretShown;      // -1 unknown, else what curs_set was last given
+    int caretHideFails;  // the terminal cannot hide its cursor: park it instead
 
     cchar_t cells[TERM_MODES][256];  // each byte's picture in each display mode
 };
@@ -52,29 +52,29 @@ struct TermState {
 extern TermState termState;
 
 // term_screen.cpp
-void term_restore();
-void term_write(const char* bytes, int length);
-void term_write_string(const char* text);
+void TermRestore();
+void TermWrite(const char* bytes, int length);
+void TermWriteString(const char* text);
 
 // term_features.cpp: title, cursor shape, focus reports and the reset bytes.
-void term_features_start();
-void term_features_stop();
-void term_reset_bytes_prepare();
+void TermFeaturesStart();
+void TermFeaturesStop();
+void TermResetBytesPrepare();
 
 // term_codepage.cpp
-void term_codepage_build();
+void TermCodepageBuild();
 
 // term_caret.cpp
-void term_caret_place();
-void term_caret_show_pending();
+void TermCaretPlace();
+void TermCaretShowPending();
 
 // term_signals.cpp
-void term_signals_install();
-void term_wake();
-void term_drain_wake_pipe();
-void term_emergency_restore();
+void TermSignalsInstall();
+void TermWake();
+void TermDrainWakePipe();
+void TermEmergencyRestore();
 
 // term_resize.cpp
-void term_resize_apply();
+void TermResizeApply();
 
 #endif

@@ -5,9 +5,8 @@
 
 #include "term_internal.h"
 
-void term_resize_apply() {
-    if (!termState.resizePending || !termState.active)
-        return;
+void TermResizeApply() {
+    if (!termState.resizePending || !termState.active) return;
     termState.resizePending = 0;
     struct winsize size;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
@@ -15,7 +14,6 @@ void term_resize_apply() {
     // Terminals rearrange or clear their contents on a resize: the next
     // update sends every cell again.
     clearok(curscr, TRUE);
-    if (termState.input != stdscr)
-        untouchwin(termState.input);
+    if (termState.input != stdscr) untouchwin(termState.input);
     termState.paintPending = 1;
 }

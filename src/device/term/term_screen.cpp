@@ -20,11 +20,11 @@ namespace {
     std::exit(1);
 }
 
-void restore_at_exit() {
-    term_restore();
+void RestoreAtExit() {
+    TermRestore();
 }
 
-void choose_input_modes() {
+void ChooseInputModes() {
     raw();  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys like any other
     noecho();
     nonl();
@@ -35,20 +35,18 @@ void choose_input_modes() {
     // Reading a window that was never drawn keeps each key read free of
     // screen output.
     termState.input = newwin(1, 1, 0, 0);
-    if (termState.input == nullptr)
-        termState.input = stdscr;
+    if (termState.input == nullptr) termState.input = stdscr;
     keypad(termState.input, TRUE);
     nodelay(termState.input, TRUE);
 }
 
 // Paint the whole screen black once, so that cells no screen owns never show
 // the terminal's own background colour.
-void clear_to_black() {
+void ClearToBlack() {
     wbkgrndset(stdscr, &termState.cells[0][' ']);
     werase(stdscr);
     // The key window's own blank is covered at once by the screen's.
-    if (termState.input != stdscr)
-        wnoutrefresh(termState.input);
+    if (termState.input != stdscr) wnoutrefresh(termState.input);
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -56,28 +54,25 @@ void clear_to_black() {
 }  // namespace
 
 void device_open() {
-    if (termState.active)
-        return;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        fail("standard input and output must be a terminal");
+    if (termState.active) return;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) fail("standard input and output must be a terminal");
     // Only the character set follows the user's locale: number formatting
     // and sorting stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
-    if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0)
-        termState.haveSavedModes = 1;
+    if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0) termState.haveSavedModes = 1;
     termState.caretShown = -1;
     // Our handlers go in first, so that curses leaves those signals to us.
-    term_signals_install();
+    TermSignalsInstall();
     if (newterm(nullptr, stdout, stdin) == nullptr)
         fail("cannot use this terminal; check that TERM names a known terminal type");
     termState.active = 1;
-    term_reset_bytes_prepare();  // a crash from here on must find them
-    std::atexit(restore_at_exit);
-    choose_input_modes();
-    term_codepage_build();
-    clear_to_black();
-    term_features_start();
-    term_reset_bytes_prepare();  // now with what the extras need undone
+    TermResetBytesPrepare();  // a crash from here on must find them
+    std::atexit(RestoreAtExit);
+    ChooseInputModes();
+    TermCodepageBuild();
+    ClearToBlack();
+    TermFeaturesStart();
+    TermResetBytesPrepare();  // now with what the extras need undone
 }
 
 int device_options(int, char**) {
@@ -85,48 +80,43 @@ int device_options(int, char**) {
 }
 
 int device_columns() {
-    term_resize_apply();
+    TermResizeApply();
     const int columns = getmaxx(stdscr);
     return columns > 0 ? columns : 0;
 }
 
 int device_rows() {
-    term_resize_apply();
+    TermResizeApply();
     const int rows = getmaxy(stdscr);
     return rows > 0 ? rows : 0;
 }
 
 void device_flush() {
-    if (!termState.active)
-        return;
-    term_caret_place();
+    if (!termState.active) return;
+    TermCaretPlace();
     wnoutrefresh(stdscr);
     doupdate();
-    term_caret_show_pending();
+    TermCaretShowPending();
 }
 
-void term_restore() {
-    if (!termState.active)
-        return;
-    term_features_stop();
+void TermRestore() {
+    if (!termState.active) return;
+    TermFeaturesStop();
     endwin();
     termState.active = 0;
-    if (termState.haveSavedModes)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
+    if (termState.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
 }
 
-void term_write(const char* bytes, int length) {
+void TermWrite(const char* bytes, int length) {
     while (length > 0) {
         const ssize_t done = write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return;
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
         bytes += done;
         length -= static_cast<int>(done);
     }
 }
 
-void term_write_string(const char* text) {
-    term_write(text, static_cast<int>(std::strlen(text)));
+void TermWriteString(const char* text) {
+    TermWrite(text, static_cast<int>(std::strlen(text)));
 }

@@ -14,14 +14,13 @@
 namespace {
 
 const int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT};
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-                             SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // A stack overflow must still be able to run the crash handler.
 alignas(16) char crashStack[64 * 1024];
 
-void die_of(int signal_number) {
-    term_emergency_restore();
+void DieOf(int signal_number) {
+    TermEmergencyRestore();
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -29,29 +28,28 @@ void die_of(int signal_number) {
     raise(signal_number);
 }
 
-void on_resize(int) {
+void OnResize(int) {
     const int saved = errno;
     termState.resizePending = 1;
-    term_wake();
+    TermWake();
     errno = saved;
 }
 
 // The first request ends the editor in its own time; a second one, when the
 // editor did not manage to end, ends it at once.
-void on_end_request(int signal_number) {
+void OnEndRequest(int signal_number) {
     const int saved = errno;
-    if (termState.destroyed)
-        die_of(signal_number);
+    if (termState.destroyed) DieOf(signal_number);
     termState.destroyed = 1;
-    term_wake();
+    TermWake();
     errno = saved;
 }
 
-void on_crash(int signal_number) {
-    die_of(signal_number);
+void OnCrash(int signal_number) {
+    DieOf(signal_number);
 }
 
-void catch_signal(int signal_number, void (*handler)(int), unsigned flags) {
+void CatchSignal(int signal_number, void (*handler)(int), unsigned flags) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigfillset(&action.sa_mask);
@@ -59,7 +57,7 @@ void catch_signal(int signal_number, void (*handler)(int), unsigned flags) {
     sigaction(signal_number, &action, nullptr);
 }
 
-void use_crash_stack() {
+void UseCrashStack() {
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return;  // someone (a sanitizer) already has one
@@ -69,7 +67,7 @@ void use_crash_stack() {
     sigaltstack(&mine, nullptr);
 }
 
-void open_wake_pipe() {
+void OpenWakePipe() {
     if (pipe(termState.wakePipe) != 0) {
         termState.wakePipe[0] = termState.wakePipe[1] = -1;
         return;
@@ -81,27 +79,26 @@ void open_wake_pipe() {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-void on_sanitizer_death() {
-    term_emergency_restore();
+void OnSanitizerDeath() {
+    TermEmergencyRestore();
 }
 #endif
 
 }  // namespace
 
-void term_signals_install() {
-    open_wake_pipe();
-    use_crash_stack();
-    catch_signal(SIGWINCH, on_resize, SA_RESTART);
-    for (int signal_number : kEndSignals)
-        catch_signal(signal_number, on_end_request, SA_RESTART);
+void TermSignalsInstall() {
+    OpenWakePipe();
+    UseCrashStack();
+    CatchSignal(SIGWINCH, OnResize, SA_RESTART);
+    for (int signal_number : kEndSignals) CatchSignal(signal_number, OnEndRequest, SA_RESTART);
     for (int signal_number : kCrashSignals)
-        catch_signal(signal_number, on_crash, static_cast<unsigned>(SA_ONSTACK) | static_cast<unsigned>(SA_RESETHAND));
+        CatchSignal(signal_number, OnCrash, static_cast<unsigned>(SA_ONSTACK) | static_cast<unsigned>(SA_RESETHAND));
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(on_sanitizer_death);
+    __sanitizer_set_death_callback(OnSanitizerDeath);
 #endif
 }
 
-void term_wake() {
+void TermWake() {
     if (termState.wakePipe[1] >= 0) {
         const char byte = 1;
         ssize_t ignored = write(termState.wakePipe[1], &byte, 1);
@@ -109,9 +106,8 @@ void term_wake() {
     }
 }
 
-void term_drain_wake_pipe() {
-    if (termState.wakePipe[0] < 0)
-        return;
+void TermDrainWakePipe() {
+    if (termState.wakePipe[0] < 0) return;
     char bytes[64];
     while (read(termState.wakePipe[0], bytes, sizeof bytes) > 0) {
     }
@@ -119,11 +115,9 @@ void term_drain_wake_pipe() {
 
 // Only async-signal-safe calls: write() the prepared bytes, restore the
 // saved terminal modes.
-void term_emergency_restore() {
-    if (!termState.active)
-        return;
+void TermEmergencyRestore() {
+    if (!termState.active) return;
     termState.active = 0;
-    term_write(termState.resetBytes, termState.resetLength);
-    if (termState.haveSavedModes)
-        tcsetattr(STDIN_FILENO, TCSANOW, &termState.savedModes);
+    TermWrite(termState.resetBytes, termState.resetLength);
+    if (termState.haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &termState.savedModes);
 }
