@@ -13,10 +13,6 @@ const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline 
 const char* const MSG_WRITING_ON = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 
-// Set by parseCommand when the number of a jump does not fit the variable it
-// is meant for; such a jump is refused rather than taken modulo 2^32.
-int bGotoOutOfRange = 0;
-
 // The decimal number at the start of text, up to the first non-digit.
 // Returns 0 when it exceeds limit.
 int ReadDecimal(const char* text, uint64_t limit, uint64_t* value) {
@@ -54,7 +50,7 @@ int CHexEd::doInput(CStr* text) {
     }
 }
 
-int CHexEd::parseCommand(char* text) {
+int CHexEd::parseCommand(const char* text) {
     if (std::strcmp(text, ":q") == 0) return CMD_QUIT;
     if (std::strcmp(text, ":ls") == 0) return CMD_LS;
     if (std::strcmp(text, ":w") == 0) return CMD_WRITE;
@@ -64,16 +60,15 @@ int CHexEd::parseCommand(char* text) {
 
     lGoto = 0;
     nGotoPct = 0;
-    bGotoOutOfRange = 0;
     uint64_t number = 0;
-    size_t length = std::strlen(text);
-    if (text[length - 1] == '%') {
-        text[length - 1] = 0;
-        bGotoOutOfRange = !ReadDecimal(text + 1, INT32_MAX, &number);
-        if (!bGotoOutOfRange) nGotoPct = static_cast<int>(number);
+    // The digits end at the first non-digit, so a trailing '%' never takes
+    // part in the number: it only says which of the two it is.
+    if (text[std::strlen(text) - 1] == '%') {
+        if (!ReadDecimal(text + 1, INT32_MAX, &number)) return CMD_GOTO_PAST_END;
+        nGotoPct = static_cast<int>(number);
     } else {
-        bGotoOutOfRange = !ReadDecimal(text + 1, UINT32_MAX, &number);
-        if (!bGotoOutOfRange) lGoto = static_cast<kaddr_t>(number);
+        if (!ReadDecimal(text + 1, UINT32_MAX, &number)) return CMD_GOTO_PAST_END;
+        lGoto = static_cast<kaddr_t>(number);
     }
     return CMD_GOTO;
 }
@@ -109,6 +104,8 @@ const char* CHexEd::ExecuteCommand(int code) {
         return MSG_WRITING_OFF;
     case CMD_GOTO:
         return Jump();
+    case CMD_GOTO_PAST_END:
+        return HasFile() ? MSG_PAST_END : nullptr;
     default:
         return MSG_UNKNOWN;
     }
@@ -116,7 +113,6 @@ const char* CHexEd::ExecuteCommand(int code) {
 
 const char* CHexEd::Jump() {
     if (!HasFile()) return nullptr;
-    if (bGotoOutOfRange) return MSG_PAST_END;
     kaddr_t fileSize = pBuffer->GetFileSize();
     if (nGotoPct != 0) {
         if (nGotoPct > 100) nGotoPct = 100;
@@ -127,30 +123,14 @@ const char* CHexEd::Jump() {
     // An empty file has no byte to stand on.
     if (fileSize == 0) return nullptr;
     // The end of the file itself addresses no byte: the last one is meant.
-    kaddr_t target = lGoto < fileSize ? lGoto : fileSize - 1;
-
-    ksize_t screenSize = pScreen->GetHexDumpScreenSize();
-    if (screenSize <= 0) {
-        // No dump to show it on: a one-byte window at the target keeps the
-        // place, and the next draw on a grid large enough starts there.
-        ReadWindow(target, -1);
-        SetCursor(1, 0);
-        return nullptr;
-    }
-
+    const kaddr_t target = lGoto < fileSize ? lGoto : fileSize - 1;
     lCursor = target;
-    lTop = target;
-    MoveTop(0);
-    // A window kept at the end of the file may begin after the target, or
-    // (after the grid shrank) hold it below the last dump row: read backwards
-    // from the target, which the buffer never refuses.
-    kaddr_t shown = static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded());
-    if (shown > static_cast<kaddr_t>(screenSize)) shown = static_cast<kaddr_t>(screenSize);
-    if (target < lTop || target - lTop >= shown) ReadWindow(target, -screenSize);
-
-    kaddr_t lineSize = static_cast<kaddr_t>(pScreen->GetHexDumpLineSize());
-    kaddr_t offset = target - lTop;
-    SetCursor(static_cast<int>(offset % lineSize) * 3 + 1, static_cast<int>(offset / lineSize));
+    // The target becomes the window's first byte, unless the buffer keeps a
+    // window that reaches the end of the file; then the target is looked for
+    // in that window.
+    const ksize_t screenSize = pScreen->GetHexDumpScreenSize();
+    if (screenSize > 0) ReadWindow(target, screenSize);
+    ShowAddress(target, target, 0);
     return nullptr;
 }
 

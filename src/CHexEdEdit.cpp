@@ -5,14 +5,6 @@
 
 #include <cstring>
 
-namespace {
-
-int IsHexDigit(int key) {
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'f') || (key >= 'A' && key <= 'F');
-}
-
-}  // namespace
-
 void CHexEd::save() {
     if (!HasFile() || nMode != MODE_OVERWRITE || szEdit[0] == 0) return;
     int index = GetBufferIndexXY(-1, -1);
@@ -23,8 +15,11 @@ void CHexEd::save() {
     kaddr_t address = lTop + static_cast<kaddr_t>(index);
     if (address < lTop || address >= pBuffer->GetFileSize()) return;
     pBuffer->WriteFile(address, pBuffer->GetBuffer() + index, 1);
-    if (pBuffer->err() != 0)
-        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s", pBuffer->GetPath());
+    if (pBuffer->err() != 0) ShowReadError(pBuffer->err());
+}
+
+void CHexEd::ShowReadError(int code) {
+    pScreen->ShowError(static_cast<unsigned int>(code), "Failed to read file %s", pBuffer->GetPath());
 }
 
 void CHexEd::HighLight(int on, int x, int y) {
@@ -37,10 +32,10 @@ void CHexEd::HighLight(int on, int x, int y) {
     char digits[3];
     atoh(byte, digits);
 
-    int textStart = pScreen->GetMinAsciiDump();
-    int inHex = x < textStart;
-    int hexColumn = inHex ? x : (x - textStart) * 3 + 1;
-    int textColumn = inHex ? x / 3 + textStart : x;
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    const int inHex = !layout.IsTextColumn(x);
+    const int hexColumn = inHex ? x : layout.TwinColumn(x);
+    const int textColumn = inHex ? layout.TwinColumn(x) : x;
 
     // The cell under the caret is bright while typing replaces it; its twin
     // in the other part is inverse so that the eye finds it.
@@ -86,7 +81,7 @@ void CHexEd::TypeValue(int key) {
     int index = GetBufferIndexXY(-1, -1);
     if (index < 0 || index >= pBuffer->GetAmountLastLoaded()) return;
     char* byte = pBuffer->GetBuffer() + index;
-    if (nCursorX >= pScreen->GetMinAsciiDump()) {
+    if (pScreen->GetDumpLayout().IsTextColumn(nCursorX)) {
         *byte = static_cast<char>(key & 0xFF);
         szEdit[0] = *byte;
         szEdit[1] = 0;

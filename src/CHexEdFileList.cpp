@@ -120,7 +120,8 @@ int CHexEd::ChangeFolder(CStr* folder) {
 }
 
 void CHexEd::dolistfiles() {
-    CStr* folder = new CStr(0);
+    CStr folderText(0);
+    CStr* folder = &folderText;
     folder->append(pDir->szPath);
     if (pDir->CountElements() == 0) ListFolder(folder);
     pDir->strCommand.clear();
@@ -136,10 +137,7 @@ void CHexEd::dolistfiles() {
         }
         next = LS_STAY;
         int key = pInput->GetInput();
-        if (bQuit) {
-            delete folder;
-            return;
-        }
+        if (bQuit) return;
         if (key == KEY_ESCAPE)
             next = LS_LEAVE;
         else if (key == KEY_ENTER && pDir->strCommand.get()[0] == ':')
@@ -152,7 +150,6 @@ void CHexEd::dolistfiles() {
             key = pDir->strCommand.append(static_cast<char>(key)) ? 0 : key;
         pDir->nLastKey = key;
         if (next == LS_LEAVE) {
-            delete folder;
             nScreen = SCREEN_HEXDUMP;
             DrawScreen(SCREEN_COMMANDLINE);
             return;

@@ -21,11 +21,7 @@ int CHexEd::GetBufferIndexXY(int x, int y) {
         x = nCursorX;
         y = nCursorY;
     }
-    int lineSize = pScreen->GetHexDumpLineSize();
-    int textStart = pScreen->GetMinAsciiDump();
-    // A hex cell maps to its byte from either of its two digit columns.
-    if (x < textStart) return y * lineSize + (x - (x % 2)) / 3;
-    return y * lineSize + x - textStart;
+    return pScreen->GetDumpLayout().IndexAt(x, y);
 }
 
 void CHexEd::SetCursor(int x, int y) {
@@ -54,6 +50,30 @@ void CHexEd::ReadWindow(kaddr_t from, ksize_t size) {
     SW_DISKREAD = 0;
     // A refused read leaves the window, so this finds the old top again.
     lTop = pBuffer->GetWindowStart();
+}
+
+int CHexEd::WindowHolds(kaddr_t address) {
+    const ksize_t screenSize = pScreen->GetHexDumpScreenSize();
+    ksize_t shown = pBuffer->GetAmountLastLoaded();
+    if (shown > screenSize) shown = screenSize;
+    return address >= lTop && address - lTop < static_cast<kaddr_t>(shown > 0 ? shown : 0);
+}
+
+void CHexEd::ShowAddress(kaddr_t target, kaddr_t from, int textPart) {
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    const ksize_t screenSize = layout.GetScreenSize();
+    if (screenSize <= 0) {
+        // No dump to show it on: a one-byte window at the target keeps the
+        // place, and the next draw on a grid large enough starts there.
+        ReadWindow(target, -1);
+        SetCursor(textPart ? layout.GetTextStart() : 1, 0);
+        return;
+    }
+    if (!WindowHolds(target)) ReadWindow(from, -screenSize);
+    int x = 0;
+    int y = 0;
+    layout.CellOf(static_cast<int64_t>(target - lTop), textPart, &x, &y);
+    SetCursor(x, y);
 }
 
 void CHexEd::MoveTop(int key) {
@@ -155,11 +175,9 @@ int CHexEd::IsPastEnd(int x, int y) {
 }
 
 void CHexEd::LastByteCell(int textPart, int* x, int* y) {
-    int lineSize = pScreen->GetHexDumpLineSize();
     int last = pBuffer->GetAmountLastLoaded() - 1;
-    if (last < 0 || lineSize <= 0) last = 0;
-    *y = last / lineSize;
-    *x = textPart ? pScreen->GetMinAsciiDump() + last % lineSize : 1 + 3 * (last % lineSize);
+    if (last < 0) last = 0;
+    pScreen->GetDumpLayout().CellOf(last, textPart, x, y);
 }
 
 void CHexEd::MoveCursorTo(int x, int y) {
@@ -168,7 +186,7 @@ void CHexEd::MoveCursorTo(int x, int y) {
     // (a last page shorter than the cursor's column) takes the window's last
     // byte, in the part of the dump where the cursor was.
     if (index < 0 || index >= pBuffer->GetAmountLastLoaded() || IsPastEnd(x, y))
-        LastByteCell(x >= pScreen->GetMinAsciiDump(), &x, &y);
+        LastByteCell(pScreen->GetDumpLayout().IsTextColumn(x), &x, &y);
     SetCursor(x, y);
     DrawFooter();
 }
@@ -180,8 +198,9 @@ void CHexEd::MoveHome() {
 }
 
 int CHexEd::MoveRight(int x, int y) {
-    int hexEnd = pScreen->GetMaxHexDump();
-    int textStart = pScreen->GetMinAsciiDump();
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    const int hexEnd = layout.GetHexEnd();
+    const int textStart = layout.GetTextStart();
     int next;
     if (x < hexEnd - 3)
         next = x + 3;
@@ -195,7 +214,7 @@ int CHexEd::MoveRight(int x, int y) {
         // part, at the row's first byte.
         next = textStart;
     }
-    if (next <= pScreen->GetMaxX() - 2) {
+    if (next <= layout.GetColumns() - 2) {
         MoveCursorTo(next, y);
         return 1;
     }
@@ -203,8 +222,9 @@ int CHexEd::MoveRight(int x, int y) {
 }
 
 int CHexEd::MoveLeft(int x, int y) {
-    int hexEnd = pScreen->GetMaxHexDump();
-    int textStart = pScreen->GetMinAsciiDump();
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    const int hexEnd = layout.GetHexEnd();
+    const int textStart = layout.GetTextStart();
     int next;
     if (x < hexEnd)
         next = x - 3;
@@ -220,7 +240,7 @@ int CHexEd::MoveLeft(int x, int y) {
         MoveCursorTo(next, y);
         return 1;
     }
-    return MoveUp(pScreen->GetMaxX() - 2, y);
+    return MoveUp(layout.GetColumns() - 2, y);
 }
 
 void CHexEd::MovePageDown(int x, int y) {
@@ -239,9 +259,9 @@ int CHexEd::MovePageUp(int x, int y) {
 }
 
 int CHexEd::MoveDown(int x, int y) {
-    int64_t lineSize = pScreen->GetHexDumpLineSize();
-    if (AddressPlus(lTop, GetBufferIndexXY(x, y) + lineSize) >= pBuffer->GetFileSize()) return 0;
-    if (y + 1 < pScreen->GetMaxY() - 1) {
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    if (AddressPlus(lTop, layout.IndexAt(x, y) + layout.GetLineSize()) >= pBuffer->GetFileSize()) return 0;
+    if (y + 1 < layout.GetDumpRows()) {
         ++y;
     } else {
         MoveTop(KEY_DOWN);

@@ -58,7 +58,7 @@ void CHexEd::DrawHexDumpScreen() {
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     if (pBuffer->err() != 0)
-        pScreen->ShowError(static_cast<unsigned int>(pBuffer->err()), "Failed to read file %s", pBuffer->GetPath());
+        ShowReadError(pBuffer->err());
     else
         DrawFooter();
 }
@@ -67,27 +67,25 @@ void CHexEd::DrawHexDumpScreen() {
 // at the end of the file: read a whole screenful at the window's start and
 // put the cursor on the first hex cell of a row that still holds a byte.
 void CHexEd::RefitWindow() {
-    const int rows = pScreen->GetMaxY();
-    const int perRow = pScreen->GetHexDumpLineSize();
-    pBuffer->ReadFrom(pBuffer->GetWindowStart(), pScreen->GetHexDumpScreenSize());
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    pBuffer->ReadFrom(pBuffer->GetWindowStart(), layout.GetScreenSize());
     lTop = pBuffer->GetWindowStart();
-    if (rows - 1 <= 0) {
+    if (layout.GetDumpRows() <= 0) {
         SetCursor(nCursorX, nCursorY);
         return;
     }
     int row = nCursorY;
     const uint64_t size = pBuffer->GetFileSize();
-    while (row > 0 &&
-           (row >= rows - 1 ||
-            static_cast<uint64_t>(lTop) + static_cast<uint64_t>(row) * static_cast<uint64_t>(perRow) >= size))
-        row--;
+    const uint64_t perRow = static_cast<uint64_t>(layout.GetLineSize());
+    while (row > 0 && (row >= layout.GetDumpRows() || lTop + static_cast<uint64_t>(row) * perRow >= size)) row--;
     if (row < 0) row = 0;
-    SetCursor(1, row);
+    SetCursor(layout.HexColumn(0), row);
 }
 
 namespace {
 
-// Appends to the status line, which is bounded like the original's text.
+// The status line is built in a block far wider than any grid, so the
+// path's shortening, not the block, decides what is cut.
 const size_t STATUS_SIZE = 2048;
 
 void Append(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));

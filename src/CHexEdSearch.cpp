@@ -21,82 +21,73 @@ long MonotonicMs() {
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void ShowProgress(CScreen* screen, kaddr_t position, kaddr_t fileSize) {
+}  // namespace
+
+void CHexEd::ShowProgress(kaddr_t position, kaddr_t fileSize) {
     const double divisor = fileSize != 0 ? static_cast<double>(fileSize) : 1.0;
     const float percent = static_cast<float>(100.0 * static_cast<double>(position) / divisor);
     char text[64];
     // Formatted here once; the bottom-row writer turns the "%%" left over
     // into the one "%" that is seen.
     std::snprintf(text, sizeof text, " Searching %.2f%%%%...", static_cast<double>(percent));
-    screen->DrawCommandLine(text, 0);
-    screen->commit();
+    pScreen->DrawCommandLine(text, 0);
+    pScreen->commit();
 }
 
 // Steps through the file until the scan ends. Between steps the window
 // handles one pending event, so that it is repainted and a close is seen;
 // a step takes well under a millisecond on cached data.
-int RunScan(CHexEd* editor, CSearchScan* scan, kaddr_t fileSize) {
-    ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
+int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
+    ShowProgress(scan->GetPosition(), fileSize);
     long shown = MonotonicMs();
     for (;;) {
-        if (editor->bQuit) return SCAN_QUIT;
+        if (bQuit) return SCAN_QUIT;
         const int outcome = scan->Step();
         if (outcome != SCAN_MORE) return outcome;
-        editor->pInput->DoEvents();
-        if (editor->bQuit) return SCAN_QUIT;
+        pInput->DoEvents();
+        if (bQuit) return SCAN_QUIT;
         const long now = MonotonicMs();
         if (now - shown >= PROGRESS_INTERVAL_MS) {
-            ShowProgress(editor->pScreen, scan->GetPosition(), fileSize);
+            ShowProgress(scan->GetPosition(), fileSize);
             shown = now;
         }
     }
 }
 
-// Puts the cursor on the match, moving the view only when the match lies
-// outside it: then the match stands at the start of the second row.
-void MoveToMatch(CHexEd* editor, kaddr_t match, int notedX) {
-    CScreen* screen = editor->pScreen;
-    const int perRow = screen->GetHexDumpLineSize();
-    const int screenSize = screen->GetHexDumpScreenSize();
-    const kaddr_t rowBytes = perRow > 0 ? static_cast<kaddr_t>(perRow) : 0;
-    editor->lCursor = match;
-    if (match < editor->lTop || match - editor->lTop >= static_cast<kaddr_t>(screenSize > 0 ? screenSize : 0)) {
-        editor->lTop = match < rowBytes ? 0 : match - rowBytes;
-        // The backward form: a forward read is refused when the old window
-        // reached the end of the file, and would leave the old bytes shown.
-        editor->pBuffer->ReadFrom(editor->lTop, -screenSize);
-    }
-    const kaddr_t offset = match - editor->lTop;
-    // A grid too narrow for a dump row (no bytes per row) keeps the cursor on
-    // the first cell of its part, on the row of the match's distance.
-    const kaddr_t row = rowBytes > 0 ? offset / rowBytes : offset;
-    const int column = rowBytes > 0 ? static_cast<int>(offset % rowBytes) : 0;
-    editor->nCursorY = static_cast<int>(row);
-    if (notedX >= screen->GetMinAsciiDump())
-        editor->nCursorX = screen->GetMinAsciiDump() + column;
-    else
-        editor->nCursorX = 3 * column + 1;
+// Puts the cursor on the match, in the part of the dump it was in, moving
+// the view only when the match lies outside it: then the match stands at
+// the start of the second row.
+void CHexEd::MoveToMatch(kaddr_t match, int notedX) {
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    const kaddr_t rowBytes = static_cast<kaddr_t>(layout.GetLineSize());
+    lCursor = match;
+    ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, layout.IsTextColumn(notedX));
 }
-
-}  // namespace
 
 int CHexEd::search(int forward) {
     if (pBuffer == nullptr || pScreen->GetMaxY() <= 0) return 0;
     const int notedX = nCursorX;
-    CBuffer* scanBuffer = new CBuffer(pBuffer);
-    const kaddr_t fileSize = scanBuffer->GetFileSize();
-    const CScanPattern pattern(pSearch->get(), pSearch->getsize());
-    CSearchScan scan(scanBuffer, &pattern, lCursor, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
-                     SCAN_ALIGNMENT);
-    const int outcome = RunScan(this, &scan, fileSize);
-    delete scanBuffer;
+    int outcome = SCAN_MORE;
+    kaddr_t match = 0;
+    int scanError = 0;
+    {
+        // The scan reads through its own window on the view's open file, so
+        // the view's bytes stay as they are until a match is shown.
+        CBuffer scanBuffer(pBuffer);
+        const CScanPattern pattern(pSearch->get(), pSearch->getsize());
+        CSearchScan scan(&scanBuffer, &pattern, lCursor, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
+                         SCAN_ALIGNMENT);
+        outcome = RunScan(&scan, scanBuffer.GetFileSize());
+        match = scan.GetPosition();
+        scanError = scan.GetError();
+    }
     if (outcome == SCAN_QUIT) return 0;
     if (outcome == SCAN_FOUND) {
-        MoveToMatch(this, scan.GetPosition(), notedX);
+        MoveToMatch(match, notedX);
         DrawScreen(SCREEN_CURRENT);
         DrawFooter();
     } else if (outcome == SCAN_FAILED) {
-        pScreen->ShowError(static_cast<unsigned int>(scan.GetError()), "Failed to read file %s", pBuffer->GetPath());
+        ShowReadError(scanError);
     } else {
         pScreen->ShowError(0, " SEARCH PATTERN NOT FOUND...");
     }

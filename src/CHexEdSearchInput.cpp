@@ -3,10 +3,6 @@
 
 namespace {
 
-int IsHexDigit(int key) {
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'f') || (key >= 'A' && key <= 'F');
-}
-
 // A hexadecimal digit: the first of a pair shows at once as a byte of its
 // own value, and the second turns that byte into the pair's value.
 void TypeHexDigit(CStr* pattern, CStr* pending, int key) {

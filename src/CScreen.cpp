@@ -59,26 +59,28 @@ void CScreen::clrprintxy(int x, int y, const char* format, ...) {
     freememory(line);
 }
 
-void CScreen::center(int y, const char* format, ...) {
+// Centred and right-aligned lines differ only in where the text starts.
+void CScreen::PrintAligned(int y, int centred, const char* format, va_list args) {
     const int width = GetMaxX();
-    va_list args;
-    va_start(args, format);
     char* line = FormattedLine(width, format, args);
-    va_end(args);
     if (line == nullptr) return;
-    printxy((width - static_cast<int>(std::strlen(line))) / 2, y, line);
+    const int room = width - static_cast<int>(std::strlen(line));
+    printxy(centred ? room / 2 : room, y, line);
     freememory(line);
 }
 
-void CScreen::right(int y, const char* format, ...) {
-    const int width = GetMaxX();
+void CScreen::center(int y, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    char* line = FormattedLine(width, format, args);
+    PrintAligned(y, 1, format, args);
     va_end(args);
-    if (line == nullptr) return;
-    printxy(width - static_cast<int>(std::strlen(line)), y, line);
-    freememory(line);
+}
+
+void CScreen::right(int y, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintAligned(y, 0, format, args);
+    va_end(args);
 }
 
 void CScreen::linexy(int x, int y, int count) {
@@ -107,11 +109,11 @@ void CScreen::ShowError(unsigned int code, const char* format, ...) {
 // Messages reach the bottom row already formatted; a "%%" left in them by
 // that formatting stands for one "%". The text itself is never used as a
 // format, so names and typed text show as they are.
-void CScreen::DrawCommandLine(const char* message, int flag) {
+void CScreen::DrawCommandLine(const char* message, int asMessage) {
     const int width = GetMaxX();
     const int bottom = GetMaxY() - 1;
     if (bottom <= 0) return;
-    setDisplayModus(flag != 0 ? DM_INVERSE : DM_BRIGHT);
+    setDisplayModus(asMessage != 0 ? DM_INVERSE : DM_BRIGHT);
     const size_t length = std::strlen(message);
     if (width >= 1 && length > static_cast<size_t>(width - 1)) message += length - static_cast<size_t>(width - 1);
     CStr shown(0);

@@ -5,30 +5,33 @@
 
 #include "kob.h"
 
+CDumpLayout CScreen::GetDumpLayout() {
+    return CDumpLayout(GetMaxX(), GetMaxY());
+}
+
 int CScreen::GetHexDumpLineSize() {
-    const int room = GetMaxX() - 2;
-    return room > 0 ? room / 4 : 0;
+    return GetDumpLayout().GetLineSize();
 }
 
 int CScreen::GetHexDumpScreenSize() {
-    const int rows = GetMaxY() - 1;
-    return rows > 0 ? rows * GetHexDumpLineSize() : 0;
+    return GetDumpLayout().GetScreenSize();
 }
 
 int CScreen::GetMaxHexDump() {
-    return 3 * GetHexDumpLineSize() + 1;
+    return GetDumpLayout().GetHexEnd();
 }
 
 int CScreen::GetMinAsciiDump() {
-    return GetMaxX() - GetHexDumpLineSize() - 1;
+    return GetDumpLayout().GetTextStart();
 }
 
 // Each row is built whole in memory and written with one print.
-int CScreen::HexDump(const char* data, const char* end, int flag) {
+int CScreen::HexDump(const char* data, const char* end, int fillEmptyRows) {
     setDisplayModus(DM_NORMAL);
-    const int width = GetMaxX();
-    const int rows = GetMaxY();
-    const int perRow = GetHexDumpLineSize();
+    const CDumpLayout layout = GetDumpLayout();
+    const int width = layout.GetColumns();
+    const int rows = layout.GetRows();
+    const int perRow = layout.GetLineSize();
     int lastRow = 0;
     if (perRow <= 0) return 0;
     const size_t blockSize = static_cast<size_t>(width) + 1;
@@ -44,7 +47,7 @@ int CScreen::HexDump(const char* data, const char* end, int flag) {
         freememory(textArea);
         return 0;
     }
-    const size_t hexEnd = static_cast<size_t>(width - perRow - 1);
+    const size_t textStart = static_cast<size_t>(layout.GetTextStart());
     for (int i = 0; i < rows - 1; i++) {
         std::memset(rowText, 0, blockSize);
         std::memset(textArea, 0, blockSize);
@@ -65,11 +68,11 @@ int CScreen::HexDump(const char* data, const char* end, int flag) {
                 out += 3;
             }
             lastRow = i;
-            std::memset(out, ' ', hexEnd - static_cast<size_t>(out - rowText));
-            std::memcpy(rowText + hexEnd, textArea, static_cast<size_t>(perRow));
-            rowText[hexEnd + static_cast<size_t>(perRow)] = ' ';
+            std::memset(out, ' ', textStart - static_cast<size_t>(out - rowText));
+            std::memcpy(rowText + textStart, textArea, static_cast<size_t>(perRow));
+            rowText[textStart + static_cast<size_t>(perRow)] = ' ';
             print(rowText);
-        } else if (flag != 0) {
+        } else if (fillEmptyRows != 0) {
             clrprintxy(0, i, "~");
         }
     }

@@ -25,11 +25,12 @@ DISPLAY_MODUS HelpLineMode(int line) {
 }  // namespace
 
 void CScreen::DrawSearch(CStr* pattern, int kind) {
-    const int width = GetMaxX();
-    const int height = GetMaxY();
+    const CDumpLayout layout = GetDumpLayout();
+    const int width = layout.GetColumns();
+    const int height = layout.GetRows();
     if (width < 0 || height < 0) return;
-    const int perRow = GetHexDumpLineSize();
-    const size_t screenSize = static_cast<size_t>(GetHexDumpScreenSize());
+    const int perRow = layout.GetLineSize();
+    const size_t screenSize = static_cast<size_t>(layout.GetScreenSize());
     const size_t length = pattern->getsize();
     // A pattern longer than a screenful shows its tail.
     const size_t hidden = length > screenSize ? length - screenSize : 0;
@@ -60,16 +61,17 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
     clrprintxy(0, height - 1, "SEARCH: Expected input %s values, [#chrs: %d]", kind ? "hexadecimal" : "text",
                static_cast<int>(length));
 
-    // The cursor stands just after the last shown byte. Without bytes per
-    // row nothing is shown, and it stands at the start of its part.
+    // The cursor stands just after the last shown byte: in the hex part on
+    // the blank before the next byte's digits. Without bytes per row nothing
+    // is shown, and it stands at the start of its part.
     const int shown = static_cast<int>(length - hidden);
     int row = perRow > 0 ? shown / perRow : 0;
-    int column = perRow > 0 ? shown % perRow : 0;
-    column = kind ? 3 * column : column + GetMinAsciiDump();
+    const int next = perRow > 0 ? shown % perRow : 0;
+    int column = kind ? layout.HexColumn(next) - 1 : layout.TextColumn(next);
     if (column <= 0) column = 1;
     if (row > height - 2) {
         row = height - 2;
-        column = kind ? 3 * perRow : 0;
+        column = kind ? layout.HexColumn(perRow) - 1 : 0;
     }
     gotoxy(column, row);
 }

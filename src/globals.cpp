@@ -1,4 +1,5 @@
-// The editor's global switches and the values shared between its parts.
+// Every global the shared header declares: the editor's switches, the values
+// shared between its parts, the log file's place and the byte names.
 #include "kob.h"
 
 int SW_READ_ONLY = 0;
@@ -9,3 +10,18 @@ kaddr_t lGoto = 0;
 int nGotoPct = 0;
 int win_kbd = 0;
 const char* szMainWndClass = "kob [Hexadecimal File Editor]";
+
+// The current directory, and after a listing the search pattern that
+// was formed for it ("folder/mask").
+char Pwd[1024];
+
+#ifndef KOB_LOG_DIR
+#define KOB_LOG_DIR "/tmp"
+#endif
+
+// The log's folder is fixed when the program is built.
+const char* logfile = KOB_LOG_DIR "/kob.log";
+
+const char* asc[256] = {"NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
+                        "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                        "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC", "ASC", "EXT"};

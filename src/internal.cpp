@@ -8,16 +8,6 @@
 
 #include "kob.h"
 
-#ifndef KOB_LOG_DIR
-#define KOB_LOG_DIR "/tmp"
-#endif
-
-const char* logfile = KOB_LOG_DIR "/kob.log";
-
-const char* asc[256] = {"NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
-                        "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
-                        "CAN", "EM ", "SUB", "ESC", "FS ", "GS ", "RS ", "US ", "SPC", "ASC", "EXT"};
-
 int32_t htoi(char* text) {
     // Eight digits fill 32 bits; more wrap, so only the last eight count.
     uint32_t value = 0;
@@ -27,6 +17,10 @@ int32_t htoi(char* text) {
         value = value * 16u + static_cast<uint32_t>(digit);
     }
     return static_cast<int32_t>(value);
+}
+
+int IsHexDigit(int key) {
+    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'f') || (key >= 'A' && key <= 'F');
 }
 
 void atoh(char byte, char* out3) {

@@ -98,8 +98,8 @@ size_t ioDIR::GetFirstFile() {
     return i;
 }
 
-void ioDIR::Sort(size_t, size_t, int flag) {
-    if (flag != 0) return;
+void ioDIR::Sort(size_t, size_t, int keepOrder) {
+    if (keepOrder != 0) return;
     QuickSort(GetFirstFile(), CountElements(), 0);
 }
 

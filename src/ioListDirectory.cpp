@@ -11,10 +11,6 @@
 
 #include "kob.h"
 
-// The current directory, and after a listing the search pattern that
-// was formed for it ("folder/mask").
-char Pwd[1024];
-
 char ioLowLevel::ioGetFileSeparatorChar() {
     return '/';
 }

@@ -4,6 +4,7 @@
 #ifndef KOB_H
 #define KOB_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +52,18 @@ enum KEYID {
 
 enum DISPLAY_MODUS { DM_NORMAL = 0, DM_INVERSE = 1, DM_BRIGHT = 2 };
 
-enum { CMD_UNKNOWN = 0, CMD_QUIT = 1, CMD_HELP = 2, CMD_LS = 3, CMD_WRITE = 4, CMD_READ = 5, CMD_GOTO = 6 };
+enum {
+    CMD_UNKNOWN = 0,
+    CMD_QUIT = 1,
+    CMD_HELP = 2,
+    CMD_LS = 3,
+    CMD_WRITE = 4,
+    CMD_READ = 5,
+    CMD_GOTO = 6,
+    // A jump whose number does not fit its variable: refused rather than
+    // taken modulo the variable's range.
+    CMD_GOTO_PAST_END = 7,
+};
 
 // ---------------------------------------------------------------- globals
 extern int SW_READ_ONLY;    // -r given: the file is opened for reading only
@@ -107,6 +119,7 @@ private:
 
 // ------------------------------------------- conversions, names and log
 int32_t htoi(char* text);
+int IsHexDigit(int key);
 void atoh(char byte, char* out3);
 const char* AsciiXlat(unsigned char byte);
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -140,7 +153,9 @@ public:
     size_t GetTopItem() const { return lTopItem; }
 
     size_t GetFirstFile();
-    void Sort(size_t, size_t, int flag);
+    // Sorts the files after the folders by name; keepOrder leaves the list
+    // in the order it was read.
+    void Sort(size_t, size_t, int keepOrder);
     void QuickSort(size_t first, size_t last, int position);
 
 private:
@@ -248,15 +263,58 @@ private:
     int nPosY;
 };
 
+// ------------------------------------------------------- dump layout
+// Where each byte of the hex dump stands on a grid of a given size. Every
+// rule that maps a byte of the window to a cell, or a cell to a byte, lives
+// here, so the navigation, the editing, the jump, the search and the drawing
+// can never disagree about it. Byte k of a row has its hex cell (the first of
+// its two digits) at column 1 + 3k and its text cell at TextStart() + k; the
+// dump rows are 0 to rows - 2, the last row is the status line.
+class CDumpLayout {
+public:
+    CDumpLayout(int columns, int rows);
+
+    int GetColumns() const { return nColumns; }
+    int GetRows() const { return nRows; }
+    int GetLineSize() const { return nLineSize; }      // bytes per row
+    int GetScreenSize() const { return nScreenSize; }  // bytes per screenful
+    int GetDumpRows() const { return nDumpRows; }
+    int GetHexEnd() const { return 3 * nLineSize + 1; }
+    int GetTextStart() const { return nColumns - nLineSize - 1; }
+
+    int HexColumn(int k) const { return 1 + 3 * k; }
+    int TextColumn(int k) const { return GetTextStart() + k; }
+    int IsTextColumn(int x) const { return x >= GetTextStart(); }
+    // The window index of the byte at a cell; either digit of a hex cell
+    // gives its byte.
+    int IndexAt(int x, int y) const;
+    // The cell of a window index in the hex part (textPart 0) or the text
+    // part. Without bytes per row every index keeps to the first cell of its
+    // part, on the row of its distance.
+    void CellOf(int64_t index, int textPart, int* x, int* y) const;
+    // The column of the same byte in the other part.
+    int TwinColumn(int x) const;
+
+private:
+    int nColumns;
+    int nRows;
+    int nLineSize;
+    int nDumpRows;
+    int nScreenSize;
+};
+
 // ------------------------------------------------------- screens
 class CScreen : public uiLowLevel {
 public:
-    // hex dump geometry and rendering
+    // hex dump geometry (the layout of the grid's current size) and rows
+    CDumpLayout GetDumpLayout();
     int GetHexDumpLineSize();
     int GetHexDumpScreenSize();
     int GetMaxHexDump();
     int GetMinAsciiDump();
-    int HexDump(const char* data, const char* end, int flag);
+    // Draws the bytes as dump rows from the top; with fillEmptyRows the rows
+    // below them show "~". Returns the last row that holds bytes.
+    int HexDump(const char* data, const char* end, int fillEmptyRows);
 
     // line writers
     void clrprintxy(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
@@ -264,7 +322,8 @@ public:
     void right(int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void linexy(int x, int y, int count);
     void ShowError(unsigned int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void DrawCommandLine(const char* message, int flag);
+    // The bottom row: a message (inverse) or the line being typed (bright).
+    void DrawCommandLine(const char* message, int asMessage);
 
     // fixed screens
     void DrawUnknownScreen(SCREENID id);
@@ -277,6 +336,8 @@ public:
     void DrawLS(ioDIR* list);
 
 private:
+    void PrintAligned(int y, int centred, const char* format, va_list args);
+
     // file-list drawing steps (CScreenFileList.cpp)
     void ApplyListKey(ioDIR* list, int rows, int columns);
     void KeepSelectionInView(ioDIR* list, int rows, int columns);
@@ -287,6 +348,8 @@ private:
 };
 
 // ------------------------------------------------------- the editor
+class CSearchScan;
+
 class CHexEd : public CObject {
 public:
     CHexEd();
@@ -314,7 +377,7 @@ public:
 
     // colon commands
     int doInput(CStr* text);
-    int parseCommand(char* text);
+    int parseCommand(const char* text);
     void dohelp();
 
     // search
@@ -345,14 +408,21 @@ private:
     int IsPastEnd(int x, int y);
     void MoveCursorTo(int x, int y);
     void LastByteCell(int textPart, int* x, int* y);
-    // The window read of every move and of the jump: the reading mark on the
-    // status line, one read, and lTop taken from the window the buffer holds.
+    // The window read of every move, the jump and a search match: the
+    // reading mark on the status line, one read, and lTop taken from the
+    // window the buffer holds.
     void ReadWindow(kaddr_t from, ksize_t size);
+    // Brings the byte at target into view and puts the cursor on its cell in
+    // the given part. A window that does not hold the target is read again
+    // from `from` in the backward form, which the buffer never refuses.
+    void ShowAddress(kaddr_t target, kaddr_t from, int textPart);
+    int WindowHolds(kaddr_t address);
 
     // overwrite editing (CHexEdEdit.cpp)
     void EnterOverwrite();
     void LeaveOverwrite();
     void TypeValue(int key);
+    void ShowReadError(int code);
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
@@ -366,6 +436,9 @@ private:
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
+    int RunScan(CSearchScan* scan, kaddr_t fileSize);
+    void ShowProgress(kaddr_t position, kaddr_t fileSize);
+    void MoveToMatch(kaddr_t match, int notedX);
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
@@ -373,9 +446,6 @@ private:
     int OpenSelected(CStr* folder);
     int ChangeFolder(CStr* folder);
 
-public:
-    // The editor's state, in the documented order. Public so that the
-    // screen composers and the tests can read it.
     CStr* pCmdLine;
     CStr* pSearch;
     CBuffer* pBuffer;

@@ -11,19 +11,19 @@ namespace {
 // Dumps are taken when the editor comes back for its next event, so they
 // show what it made of the previous one.
 void CatchUpDumps() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (s.dumpEach && !s.startDumped) {
         s.startDumped = 1;
-        headless_print_dump("event 0 start");
+        HeadlessPrintDump("event 0 start");
     }
     if (s.pendingDump) {
         s.pendingDump = 0;
-        headless_print_dump(s.pendingLabel);
+        HeadlessPrintDump(s.pendingLabel);
     }
 }
 
 void NoteDelivered(const char* label) {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     ++s.eventNumber;
     if (s.dumpEach) {
         std::snprintf(s.pendingLabel, sizeof s.pendingLabel, "event %ld %s", s.eventNumber, label);
@@ -32,7 +32,7 @@ void NoteDelivered(const char* label) {
 }
 
 void ConsumeOne() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (++s.nextRepeat >= s.actions[s.nextAction].count) {
         s.nextRepeat = 0;
         ++s.nextAction;
@@ -42,21 +42,21 @@ void ConsumeOne() {
 // Prints the dumps asked for at the head of the script; returns the next
 // action that is an event, or null at the end of the script.
 HeadlessAction* NextEventAction() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     while (s.nextAction < s.actionCount) {
         HeadlessAction* action = &s.actions[s.nextAction];
         if (action->kind != ACTION_DUMP) return action;
         char label[64];
         std::snprintf(label, sizeof label, "dump %ld", s.eventNumber);
-        headless_print_dump(label);
+        HeadlessPrintDump(label);
         ConsumeOne();
     }
     return nullptr;
 }
 
 void deliver(HeadlessAction* action, DeviceEvent* event) {
-    HeadlessState& s = headless_state();
-    if (action->kind == ACTION_RESIZE) headless_resize(action->width, action->height);
+    HeadlessState& s = Headless();
+    if (action->kind == ACTION_RESIZE) HeadlessResize(action->width, action->height);
     *event = action->event;
     if (event->kind == DEV_DESTROYED) s.destroyed = 1;
     NoteDelivered(action->label);
@@ -72,7 +72,7 @@ int IsForWait(const HeadlessAction* action) {
 }  // namespace
 
 void device_wait_event(DeviceEvent* event) {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     CatchUpDumps();
     std::memset(event, 0, sizeof *event);
     event->kind = DEV_DESTROYED;
@@ -87,7 +87,7 @@ void device_wait_event(DeviceEvent* event) {
 }
 
 int device_poll_event(DeviceEvent* event) {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     CatchUpDumps();
     if (s.destroyed) return 0;
     if (s.nextAction >= s.actionCount) return 0;

@@ -54,7 +54,7 @@ void CopyGrid(HeadlessGrid* to, const HeadlessGrid* from) {
 }
 
 FILE* DumpStream() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     return s.dumpFile ? s.dumpFile : stdout;
 }
 
@@ -77,30 +77,30 @@ void PrintRow(FILE* out, const HeadlessGrid& grid, int row) {
 }
 
 void FinalDump() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (s.finalDumpOff) return;
     if (s.pendingDump) {
         s.pendingDump = 0;
-        headless_print_dump(s.pendingLabel);
+        HeadlessPrintDump(s.pendingLabel);
     }
-    headless_print_dump("final");
+    HeadlessPrintDump("final");
     std::fflush(DumpStream());
 }
 
 }  // namespace
 
-HeadlessState& headless_state() {
+HeadlessState& Headless() {
     static HeadlessState state;
     return state;
 }
 
-int headless_resize(int columns, int rows) {
-    HeadlessState& s = headless_state();
+int HeadlessResize(int columns, int rows) {
+    HeadlessState& s = Headless();
     return ResizeGrid(&s.work, columns, rows) && ResizeGrid(&s.shown, columns, rows);
 }
 
-void headless_print_dump(const char* label) {
-    HeadlessState& s = headless_state();
+void HeadlessPrintDump(const char* label) {
+    HeadlessState& s = Headless();
     FILE* out = DumpStream();
     const HeadlessGrid& g = s.shown;
     std::fprintf(out, "%s\n", label);
@@ -111,7 +111,7 @@ void headless_print_dump(const char* label) {
 }
 
 void device_open() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (s.opened) return;
     if (!AllocateGrid(&s.work, DEFAULT_COLUMNS, DEFAULT_ROWS) ||
         !AllocateGrid(&s.shown, DEFAULT_COLUMNS, DEFAULT_ROWS)) {
@@ -123,15 +123,15 @@ void device_open() {
 }
 
 int device_columns() {
-    return headless_state().work.columns;
+    return Headless().work.columns;
 }
 
 int device_rows() {
-    return headless_state().work.rows;
+    return Headless().work.rows;
 }
 
 void device_draw(int column, int row, const unsigned char* bytes, int count, int mode) {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     HeadlessGrid& g = s.work;
     ++s.drawCalls;
     // The grid clips before it calls; a run that does not fit anyway is cut
@@ -148,21 +148,21 @@ void device_draw(int column, int row, const unsigned char* bytes, int count, int
 }
 
 void device_caret(int column, int row) {
-    HeadlessGrid& g = headless_state().work;
+    HeadlessGrid& g = Headless().work;
     g.caretColumn = column;
     g.caretRow = row;
 }
 
 void device_caret_visible(int visible) {
-    headless_state().work.caretVisible = visible ? 1 : 0;
+    Headless().work.caretVisible = visible ? 1 : 0;
 }
 
 void device_flush() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     CopyGrid(&s.shown, &s.work);
     if (s.dumpFlushes) {
         char label[40];
         std::snprintf(label, sizeof label, "flush %ld", ++s.flushNumber);
-        headless_print_dump(label);
+        HeadlessPrintDump(label);
     }
 }

@@ -4,7 +4,7 @@
 //
 // device_open runs while the editor object is being built, before main and
 // before any other translation unit's dynamic initialisers can be relied on,
-// so all state is one plain struct reached through headless_state(): no
+// so all state is one plain struct reached through Headless(): no
 // constructors, no destructors, zero at start.
 #ifndef KOB_HEADLESS_H
 #define KOB_HEADLESS_H
@@ -66,16 +66,16 @@ struct HeadlessState {
     FILE* dumpFile;    // null: stdout
 };
 
-HeadlessState& headless_state();
+HeadlessState& Headless();
 
 // grid.cpp
-int headless_resize(int columns, int rows);
-void headless_print_dump(const char* label);
+int HeadlessResize(int columns, int rows);
+void HeadlessPrintDump(const char* label);
 
 // script.cpp: appends the script's actions; returns 0 and writes a message
 // into `error` (size bytes) when the text is not a valid script. Line breaks
 // are typed as characters unless skipLineBreaks is set (script files).
-int headless_parse_script(const char* text, int skipLineBreaks, char* error, size_t size);
-int headless_parse_size(const char* text, int* columns, int* rows);
+int HeadlessParseScript(const char* text, int skipLineBreaks, char* error, size_t size);
+int HeadlessParseSize(const char* text, int* columns, int* rows);
 
 #endif

@@ -66,13 +66,13 @@ const char HELP_TEXT[] =
     std::fprintf(stderr, "kob-headless: ");
     std::fprintf(stderr, format, detail);
     std::fprintf(stderr, " (see --device-help)\n");
-    headless_state().finalDumpOff = 1;
+    Headless().finalDumpOff = 1;
     std::exit(2);
 }
 
 void AddScript(const char* text, int skipLineBreaks) {
     char error[160];
-    if (!headless_parse_script(text, skipLineBreaks, error, sizeof error)) fail("bad key script: %s", error);
+    if (!HeadlessParseScript(text, skipLineBreaks, error, sizeof error)) fail("bad key script: %s", error);
 }
 
 void AddScriptFile(const char* path) {
@@ -101,14 +101,14 @@ void AddScriptFile(const char* path) {
 void SetSize(const char* text) {
     int columns = 0;
     int rows = 0;
-    if (!headless_parse_size(text, &columns, &rows)) fail("bad size %s (want WxH, e.g. 80x25)", text);
-    if (!headless_resize(columns, rows)) fail("out of memory for a grid of %s", text);
+    if (!HeadlessParseSize(text, &columns, &rows)) fail("bad size %s (want WxH, e.g. 80x25)", text);
+    if (!HeadlessResize(columns, rows)) fail("out of memory for a grid of %s", text);
 }
 
 void SetDumpFile(const char* path) {
     FILE* file = std::fopen(path, "w");
     if (!file) fail("cannot write the dump file %s", path);
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (s.dumpFile) std::fclose(s.dumpFile);
     s.dumpFile = file;
 }
@@ -146,14 +146,14 @@ int device_options(int argc, char** argv) {
         } else if (matches(arg, "--script", 1)) {
             AddScriptFile(ValueOf("--script", argc, argv, &i));
         } else if (matches(arg, "--dump-each", 0)) {
-            headless_state().dumpEach = 1;
+            Headless().dumpEach = 1;
         } else if (matches(arg, "--dump-flushes", 0)) {
-            headless_state().dumpFlushes = 1;
+            Headless().dumpFlushes = 1;
         } else if (matches(arg, "--dump-file", 1)) {
             SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
         } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
             std::fputs(HELP_TEXT, stdout);
-            headless_state().finalDumpOff = 1;
+            Headless().finalDumpOff = 1;
             std::exit(0);
         } else {
             break;

@@ -56,7 +56,7 @@ void SetError(char* error, size_t size, const char* what, const char* token, siz
 }
 
 HeadlessAction* AppendAction() {
-    HeadlessState& s = headless_state();
+    HeadlessState& s = Headless();
     if (s.actionCount == s.actionCapacity) {
         size_t capacity = s.actionCapacity ? 2 * s.actionCapacity : 64;
         void* grown = std::realloc(s.actions, capacity * sizeof(HeadlessAction));
@@ -118,7 +118,7 @@ int ParseResize(const char* token, size_t length, HeadlessAction* action) {
     char size[32] = {0};
     if (length - prefixLength >= sizeof size) return 0;
     std::memcpy(size, token + prefixLength, length - prefixLength);
-    if (!headless_parse_size(size, &action->width, &action->height)) return 0;
+    if (!HeadlessParseSize(size, &action->width, &action->height)) return 0;
     action->kind = ACTION_RESIZE;
     action->event.kind = DEV_PAINT;
     std::snprintf(action->label, sizeof action->label, "<resize %dx%d>", action->width, action->height);
@@ -184,7 +184,7 @@ int AppendChar(unsigned char byte, char* error, size_t size) {
 
 }  // namespace
 
-int headless_parse_size(const char* text, int* columns, int* rows) {
+int HeadlessParseSize(const char* text, int* columns, int* rows) {
     char* end = nullptr;
     long width = std::strtol(text, &end, 10);
     if (end == text || (*end != 'x' && *end != 'X')) return 0;
@@ -199,7 +199,7 @@ int headless_parse_size(const char* text, int* columns, int* rows) {
     return 1;
 }
 
-int headless_parse_script(const char* text, int skipLineBreaks, char* error, size_t size) {
+int HeadlessParseScript(const char* text, int skipLineBreaks, char* error, size_t size) {
     const char* p = text;
     while (*p) {
         if (*p != '<') {
