@@ -21,3 +21,5 @@ need_packages() {
 
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
 TEST_PACKAGES=(libgtest-dev tmux clang-format)
+# The fuzzer: clang and its runtime libraries (libFuzzer, the sanitizers).
+FUZZ_PACKAGES=(clang libclang-rt-dev)
