@@ -84,10 +84,14 @@ ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     }
     lBufferSize = size;
     if (ioSeekFile(hFile, address) != 0) return 0;
-    lAmountLastLoaded = ioReadFile(hFile, pData, lBufferSize);
+    // Bytes a file gained after it was opened are not shown: the cursor and
+    // the status line know only the size taken at open.
+    const kaddr_t rest = address < lFileSize ? lFileSize - address : 0;
+    const ksize_t wanted = rest < static_cast<kaddr_t>(lBufferSize) ? static_cast<ksize_t>(rest) : lBufferSize;
+    lAmountLastLoaded = wanted > 0 ? ioReadFile(hFile, pData, wanted) : 0;
     const int readError = err();
     lFileAddress = address + static_cast<kaddr_t>(lAmountLastLoaded);
-    bEof = ioIsEofFile(hFile);
+    bEof = wanted < lBufferSize || ioIsEofFile(hFile);
     // The probe must not hide a failed read behind its own success.
     if (readError != 0) seterr(readError);
     return lAmountLastLoaded;

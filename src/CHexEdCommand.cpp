@@ -85,7 +85,7 @@ const char* CHexEd::ExecuteCommand(int code) {
     nMode = MODE_NORMAL;
     switch (code) {
     case CMD_QUIT:
-        bQuit = 1;
+        if (QuitKeepingTheTypedValue()) bQuit = 1;
         return nullptr;
     case CMD_HELP:
         dohelp();

@@ -38,6 +38,7 @@ void CHexEd::SetCursor(int x, int y) {
     HighLight(0, nCursorX, nCursorY);
     nCursorX = x;
     nCursorY = y;
+    nCursorPart = pScreen->GetDumpLayout().IsTextColumn(x);
     HighLight(1, x, y);
     pScreen->gotoxy(x, y);
 }

@@ -57,16 +57,15 @@ int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
 // Puts the cursor on the match, in the part of the dump it was in, moving
 // the view only when the match lies outside it: then the match stands at
 // the start of the second row.
-void CHexEd::MoveToMatch(kaddr_t match, int notedX) {
-    const CDumpLayout layout = pScreen->GetDumpLayout();
-    const kaddr_t rowBytes = static_cast<kaddr_t>(layout.GetLineSize());
+void CHexEd::MoveToMatch(kaddr_t match, int textPart) {
+    const kaddr_t rowBytes = static_cast<kaddr_t>(pScreen->GetHexDumpLineSize());
     lCursor = match;
-    ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, layout.IsTextColumn(notedX));
+    ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, textPart);
 }
 
 int CHexEd::search(int forward) {
     if (pBuffer == nullptr || pScreen->GetMaxY() <= 0) return 0;
-    const int notedX = nCursorX;
+    const int textPart = nCursorPart;
     int outcome = SCAN_MORE;
     kaddr_t match = 0;
     int scanError = 0;
@@ -83,7 +82,7 @@ int CHexEd::search(int forward) {
     }
     if (outcome == SCAN_QUIT) return 0;
     if (outcome == SCAN_FOUND) {
-        MoveToMatch(match, notedX);
+        MoveToMatch(match, textPart);
         DrawScreen(SCREEN_CURRENT);
         DrawFooter();
     } else if (outcome == SCAN_FAILED) {

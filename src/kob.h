@@ -423,6 +423,14 @@ private:
     void LeaveOverwrite();
     void TypeValue(int key);
     void ShowReadError(int code);
+    // A failed write or flush: told on the bottom row until the next key,
+    // with the window read again and overwrite mode left.
+    void WriteFailed(int code);
+    // The window index of the cursor's byte, -1 when it lies before the window.
+    int CursorIndex() const;
+    // ZZ and :q: the value still pending is written first, as a move would;
+    // returns 0 when that write failed and the editor must stay.
+    int QuitKeepingTheTypedValue();
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
@@ -431,14 +439,16 @@ private:
 
     // screen dispatcher (CHexEdScreen.cpp)
     void DrawHexDumpScreen();
+    int IsLaidOutForTheGrid();
     void RefitWindow();
+    void PlaceCursorOnItsByte();
 
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
     int RunScan(CSearchScan* scan, kaddr_t fileSize);
     void ShowProgress(kaddr_t position, kaddr_t fileSize);
-    void MoveToMatch(kaddr_t match, int notedX);
+    void MoveToMatch(kaddr_t match, int textPart);
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
@@ -461,6 +471,17 @@ private:
     kaddr_t lCursor;
     char szEdit[4];
     ioDIR* pDir;
+
+    // The value being typed belongs to one file address, whatever the grid
+    // does before it is written; the byte it replaced comes back on Escape.
+    kaddr_t lEditAddress;
+    char cEditValue;
+    char cEditOriginal;
+    int nCursorPart;  // 1 while the cursor stands in the text part
+    // The grid size the window and the cursor cell were laid out for.
+    int nLaidColumns;
+    int nLaidRows;
+    int nWriteError;  // the code of a failed write, shown until the next key
 };
 
 extern CHexEd kob;

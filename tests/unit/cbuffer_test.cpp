@@ -388,3 +388,14 @@ TEST_F(CBufferTest, WriteAtTheEndOfAHugeFileReloadsItsWindow) {
 }
 
 }  // namespace
+
+// A file that grew after it was opened: the window stops at the size taken
+// at open, since the cursor and the status line know only that size.
+TEST_F(CBufferTest, GrownFileIsShownUpToItsSizeAtOpen) {
+    const std::string path = MakeFile(100);
+    CBuffer buffer(path.c_str(), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(400, 'g');
+    ExpectWindow(buffer, buffer.ReadFrom(0, 456), {100, 100, 1, 0, 456});
+    EXPECT_EQ(Window(buffer), Pattern(0, 100));
+    ExpectWindow(buffer, buffer.ReadFrom(60, -456), {40, 100, 1, 60, 456});
+}
