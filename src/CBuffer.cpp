@@ -68,9 +68,9 @@ int CBuffer::ResizeBlock(ksize_t size) {
 ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     if (hFile == nullptr || size == 0) return 0;
     // Once the window reaches the end of the file, a forward read that would
-    // run past it leaves the window where it is. The sum is taken in 64 bits:
-    // near 4 GiB it would otherwise wrap and send the view back to the start.
-    if (size > 0 && bEof != 0 && static_cast<uint64_t>(address) + static_cast<uint64_t>(size) > lFileSize)
+    // run past it leaves the window where it is. Written as a difference, so
+    // the test cannot wrap whatever the address.
+    if (size > 0 && bEof != 0 && (address > lFileSize || static_cast<kaddr_t>(size) > lFileSize - address))
         return lAmountLastLoaded;
     if (size < 0) {
         // A start computed by subtraction that went below 0 means the start.

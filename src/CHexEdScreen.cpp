@@ -137,7 +137,7 @@ void CHexEd::DrawFooter() {
         else if (nMode == MODE_OVERWRITE)
             Append(text, "--OVERWRITE--");
         Append(text, " [%.2f%%%%]", static_cast<double>(percent));
-        Append(text, " [%u/%u]", lCursor, size);
+        Append(text, " [%" PRI_KADDR "/%" PRI_KADDR "]", lCursor, size);
         // An empty window has no byte under the cursor; show the byte element
         // empty rather than read outside the loaded bytes.
         const int index = CursorIndex();

@@ -8,8 +8,10 @@
 
 namespace {
 
-// Beside the outcomes of a scan step: a quit request ended the scan.
+// Beside the outcomes of a scan step: a quit request ended the scan, or the
+// user stopped it with Escape.
 const int SCAN_QUIT = -1;
+const int SCAN_CANCELLED = -2;
 
 // The progress row is redrawn at this pace: often enough to be seen moving,
 // seldom enough that drawing it costs nothing next to the scan.
@@ -40,12 +42,16 @@ void CHexEd::ShowProgress(kaddr_t position, kaddr_t fileSize) {
 int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
     ShowProgress(scan->GetPosition(), fileSize);
     long shown = MonotonicMs();
+    // Other keys typed during the scan are lost; Escape alone stops it, as a
+    // scan through a very large file can take minutes.
+    win_kbd = 0;
     for (;;) {
         if (bQuit) return SCAN_QUIT;
         const int outcome = scan->Step();
         if (outcome != SCAN_MORE) return outcome;
         pInput->DoEvents();
         if (bQuit) return SCAN_QUIT;
+        if (win_kbd == 27) return SCAN_CANCELLED;
         const long now = MonotonicMs();
         if (now - shown >= PROGRESS_INTERVAL_MS) {
             ShowProgress(scan->GetPosition(), fileSize);
@@ -85,6 +91,9 @@ int CHexEd::search(int forward) {
         MoveToMatch(match, textPart);
         DrawScreen(SCREEN_CURRENT);
         DrawFooter();
+    } else if (outcome == SCAN_CANCELLED) {
+        DrawScreen(SCREEN_CURRENT);
+        pScreen->ShowError(0, " SEARCH CANCELLED...");
     } else if (outcome == SCAN_FAILED) {
         ShowReadError(scanError);
     } else {
@@ -102,9 +111,7 @@ int CHexEd::SearchKey(int key) {
     }
     if ((key != 'n' && key != 'p') || pSearch->getsize() == 0) return 0;
     if (key == 'n') {
-        // In 64 bits: the cursor can stand on address 0xFFFFFFFE of a clamped
-        // file, where one more would wrap.
-        if (static_cast<uint64_t>(lCursor) + 1 <= pBuffer->GetFileSize()) {
+        if (lCursor < pBuffer->GetFileSize()) {
             lCursor++;
             if (!search(1)) lCursor--;
             return 1;

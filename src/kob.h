@@ -6,12 +6,18 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cinttypes>
 #include <cstdint>
 
-// File addresses and counts are 32-bit unsigned; signed transfer sizes are
-// 32-bit signed. Memory block sizes (strings, scratch lines) are size_t.
-typedef uint32_t kaddr_t;
+// File addresses, file sizes and counts of file bytes are 64-bit unsigned,
+// so a file or block device of any size is shown whole; sizes of what sits in
+// memory (a screenful, a block, a pattern, a transfer) are 32-bit signed.
+// Memory block sizes (strings, scratch lines) are size_t. Each is formatted
+// with its own conversion.
+typedef uint64_t kaddr_t;
 typedef int32_t ksize_t;
+#define PRI_KADDR PRIu64
+#define PRI_KSIZE PRId32
 
 #define BOX_HORZ '-'
 #define BOX_VERT '|'
@@ -19,10 +25,6 @@ typedef int32_t ksize_t;
 #define VERSION 0.1f
 
 const size_t NEEDMEMORY_CHUNK = 0x2000;
-
-// The largest address a file can have: files of 4 GiB or more are shown up to
-// (not including) this address.
-const kaddr_t KOB_MAX_FILESIZE = 0xFFFFFFFFu;
 
 enum SCREENID {
     SCREEN_CURRENT = 0,

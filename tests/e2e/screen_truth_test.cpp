@@ -57,22 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The value dropped with Escape stays dropped; the one pending at the
         // resize reaches byte 19, where it was typed.
-        RefitCase{"EscapedValueStaysDroppedPendingOneLands", 64,
-                  ":w<Enter>i<Right*9>BB<Esc><Left*9><Down>iAA<resize 40x25>ZZ", {{19, 0xAA}}, "", 0, 0},
+        RefitCase{"EscapedValueStaysDroppedPendingOneLands",
+                  64,
+                  ":w<Enter>i<Right*9>BB<Esc><Left*9><Down>iAA<resize 40x25>ZZ",
+                  {{19, 0xAA}},
+                  "",
+                  0,
+                  0},
         // 80 x 25 and 100 x 20 both hold 456 bytes, in other rows.
         RefitCase{"SameScreenfulOtherShapeKeepsTheByte", 2000, "<Down*10><resize 100x20>", {}, "[190/2000]", 67, 7},
-        RefitCase{"SameScreenfulOtherShapeWritesTheByte", 2000, ":w<Enter><Down*10>i41<resize 100x20>ZZ",
-                  {{190, 0x41}}, "", 0, 0},
+        RefitCase{"SameScreenfulOtherShapeWritesTheByte",
+                  2000,
+                  ":w<Enter><Down*10>i41<resize 100x20>ZZ",
+                  {{190, 0x41}},
+                  "",
+                  0,
+                  0},
         // Byte 5 in the text part, then one column wider and three narrower.
         RefitCase{"TextPartOneColumnWider", 2000, "<Right*24><resize 81x25>", {}, "[5/2000]", 66, 0},
         RefitCase{"TextPartNarrower", 2000, "<Right*24><resize 81x25><resize 78x25>", {}, "[5/2000]", 63, 0},
         RefitCase{"ThroughAnEmptyGrid", 2000, "<Down*3><Right><resize 0x0><resize 80x25>", {}, "[58/2000]", 4, 3},
-        RefitCase{"ThroughAnEmptyGridWithAMove", 2000, "<Down*3><resize 0x0><Right><resize 80x25>", {}, "[57/2000]", 1,
-                  3},
+        RefitCase{
+            "ThroughAnEmptyGridWithAMove", 2000, "<Down*3><resize 0x0><Right><resize 80x25>", {}, "[57/2000]", 1, 3},
         // Byte 380 is typed on, then the window shrinks to 171 bytes: the
         // value still lands on 380, and the cursor takes the last loaded byte.
-        RefitCase{"PendingByteBeyondTheNewWindow", 2000, ":w<Enter><Down*20>i41<resize 80x10>", {{380, 0x41}},
-                  "[170/2000]", 55, 8}),
+        RefitCase{"PendingByteBeyondTheNewWindow",
+                  2000,
+                  ":w<Enter><Down*20>i41<resize 80x10>",
+                  {{380, 0x41}},
+                  "[170/2000]",
+                  55,
+                  8}),
     [](const ::testing::TestParamInfo<RefitCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ScreenTruth, FailedWriteIsToldUntilTheNextKey) {
@@ -119,8 +134,8 @@ TEST_F(ScreenTruth, QuitWritesThePendingValueFirst) {
     } cases[] = {
         {":w<Enter><Right>i41ZZ", {{1, 0x41}}},
         {":w<Enter><Right>i4ZZ", {{1, 0x04}}},
-        {":w<Enter><Right>i41<Esc>ZZ", {}},      // Escape drops it
-        {":w<Enter><Right>i41<close>", {}},      // so does a closed window
+        {":w<Enter><Right>i41<Esc>ZZ", {}},  // Escape drops it
+        {":w<Enter><Right>i41<close>", {}},  // so does a closed window
         {":w<Enter><Right>i41<Right>ZZ", {{1, 0x41}}},
     };
     for (const Case& c : cases) {
