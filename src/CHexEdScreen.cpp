@@ -87,7 +87,8 @@ void CHexEd::RefitWindow() {
 
 namespace {
 
-// Appends to the status line, which is bounded like the original's text.
+// Appends to the status line. Its path is shortened to the grid's width, so
+// the block holds the whole line on any grid narrower than the block.
 const size_t STATUS_SIZE = 2048;
 
 void Append(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -79,6 +79,9 @@ std::string Real(const std::string& path) {
     return fs::canonical(path).string();
 }
 
+// The comments below size the list on a grid of W columns and H rows as C,
+// the column width (the longest name + 4, at most W - 2), K, the entries per
+// row, and R = H - 2, the list rows.
 class FileList : public KobTest {
 protected:
     void touch(const std::string& name) { writeFile(name, "x"); }

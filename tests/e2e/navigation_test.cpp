@@ -125,7 +125,7 @@ TEST_F(NavigationScreen, EmptyFileIgnoresMovementKeys) {
     EXPECT_EQ(readFile("empty.bin"), "");
 }
 
-// Grids too narrow for a byte per row (L = 0) or without dump rows must take
+// Grids too narrow for a byte per row or without dump rows must take
 // every key without dividing by zero; the file stays as it was.
 TEST_F(NavigationScreen, GridsWithoutDumpTakeEveryKey) {
     makeFile("data.bin", 1000, PatternByte);

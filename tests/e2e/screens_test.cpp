@@ -56,7 +56,7 @@ class Screens : public kobtest::KobTest {};
 // ------------------------------------------------------------- intro
 
 struct IntroLine {
-    const char* text;  // null: the licence address, whose wording is ours to pick
+    const char* text;  // null: the licence line, which may change: only checked for being there
     char mode;
 };
 
@@ -212,7 +212,7 @@ const char* const HELP_LINES[] = {
     " This tool allows you to modify large binary files.",
     "",
     " COLON COMMANDS:",
-    nullptr,  // the typing sentence, worded by us
+    nullptr,  // the sentence on typing a command, free to be reworded: only its indent
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or % of file (eg ':15' or ':50%')",

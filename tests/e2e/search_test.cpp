@@ -124,9 +124,9 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     EXPECT_EQ(BottomRow(*dumps[0]), "SEARCH: Expected input text values, [#chrs: 0]");
 }
 
-// A pattern longer than a screenful shows its last S bytes; the count gives
-// the whole length. With the dump area exactly full the cursor stands on the
-// last dump row. 26 x 4: 6 bytes per row, 18 per screenful.
+// A pattern longer than a screenful shows a screenful of its tail; the
+// count gives the whole length. With the dump area exactly full the cursor
+// stands on the last dump row. 26 x 4: 6 bytes per row, 18 per screenful.
 TEST_F(SearchScreen, LongPatternShowsItsTail) {
     makeFile("data.bin", 100, PatternByte);
     Result r = kob("/<x61*17>bc<dump><Right><dump>", {"data.bin"}, 26, 4);
