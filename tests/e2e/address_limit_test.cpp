@@ -62,37 +62,46 @@ protected:
     uint64_t FileSize() { return std::filesystem::file_size(path("big.bin")); }
 };
 
-TEST_F(AddressLimit, MovesAndJumpsStayAtTheEnd) {
-    struct Case {
-        const char* keys;
-        int x;
-        int y;
-        long address;
-        const char* row16;  // trimmed row 16: "~" when the window is short
-    } cases[] = {
-        {":4294967295<Enter>", 1, 0, 4294967294L, "~"},
-        {":100%<Enter>", 1, 0, 4294967200L, "~"},
-        {":4294967000<Enter><PgDn>", 1, 0, 4294967000L, "~"},
-        {":4294967000<Enter><Down*20>", 1, 15, 4294967285L, "~"},
-        {":4294967000<Enter><Down*15><Right*38>", 69, 15, 4294967294L, "~"},
-        {":4294967294<Enter><Right><Right>", 60, 0, 4294967294L, "~"},
-        {":4294966800<Enter><Down*30>", 1, 23, 4294967294L, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(c.keys, {"big.bin"});
-        const Screen& s = r.screen();
-        EXPECT_EQ(s.caretX, c.x) << s;
-        EXPECT_EQ(s.caretY, c.y) << s;
-        EXPECT_EQ(StatusAddress(s), c.address) << s;
-        EXPECT_NE(s.row(24).find("/4294967295]"), std::string::npos) << s;
-        if (c.row16) {
-            EXPECT_EQ(s.rowTrimmed(16), c.row16) << s;
-        }
+struct LimitCase {
+    const char* name;
+    const char* keys;
+    int x;
+    int y;
+    long address;
+    const char* row16;  // trimmed row 16: "~" when the window is short
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) {
+    return out << c.name;
+}
+
+class AddressLimitMove : public AddressLimit, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(AddressLimitMove, StaysAtTheEnd) {
+    const LimitCase& c = GetParam();
+    Result r = kob(c.keys, {"big.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.caretX, c.x) << s;
+    EXPECT_EQ(s.caretY, c.y) << s;
+    EXPECT_EQ(StatusAddress(s), c.address) << s;
+    EXPECT_NE(s.row(24).find("/4294967295]"), std::string::npos) << s;
+    if (c.row16) {
+        EXPECT_EQ(s.rowTrimmed(16), c.row16) << s;
     }
     EXPECT_TRUE(NonZeroBytes().empty());
     EXPECT_EQ(FileSize(), kRealSize);
 }
+
+const LimitCase kLimitMoves[] = {
+    {"JumpToTheShownSize", ":4294967295<Enter>", 1, 0, 4294967294L, "~"},
+    {"JumpToHundredPercent", ":100%<Enter>", 1, 0, 4294967200L, "~"},
+    {"PageDownOnTheLastWindow", ":4294967000<Enter><PgDn>", 1, 0, 4294967000L, "~"},
+    {"DownToTheLastRow", ":4294967000<Enter><Down*20>", 1, 15, 4294967285L, "~"},
+    {"RightToTheLastByte", ":4294967000<Enter><Down*15><Right*38>", 69, 15, 4294967294L, "~"},
+    {"RightFromTheLastByte", ":4294967294<Enter><Right><Right>", 60, 0, 4294967294L, "~"},
+    {"DownScrollsToTheLastByte", ":4294966800<Enter><Down*30>", 1, 23, 4294967294L, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(AddressLimit, AddressLimitMove, ::testing::ValuesIn(kLimitMoves), CaseName<LimitCase>);
 
 TEST_F(AddressLimit, WriteOnTheLastShownByte) {
     Result r = kob(":4294967295<Enter>:w<Enter>iAB<Left>", {"big.bin"});

@@ -63,13 +63,10 @@ std::string Screen::str() const {
         out << "  |";
         for (char c : rows[y]) {
             unsigned char b = static_cast<unsigned char>(c);
-            if (b >= 0x20 && b < 0x7F) {
+            if (b >= 0x20 && b < 0x7F)
                 out << c;
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", b);
-                out << hex;
-            }
+            else
+                out << "\\x" << Hex(b);
         }
         out << "| " << (y < modeRows.size() ? modeRows[y] : "") << "\n";
     }
@@ -78,6 +75,12 @@ std::string Screen::str() const {
 
 std::ostream& operator<<(std::ostream& out, const Screen& screen) {
     return out << "\n" << screen.str();
+}
+
+std::string Hex(unsigned char byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
 }
 
 // ------------------------------------------------------------ parsing
@@ -159,21 +162,39 @@ const Screen& Result::screen() const {
 }
 
 std::vector<const Screen*> Result::events() const {
-    std::vector<const Screen*> found;
-    for (const Screen& dump : dumps)
-        if (startsWith(dump.label, "event ")) found.push_back(&dump);
-    return found;
+    return allLabelled("event ");
 }
+
+namespace {
+
+std::string LabelsSeen(const std::vector<Screen>& dumps) {
+    std::string labels;
+    for (const Screen& dump : dumps) labels += " [" + dump.label + "]";
+    return labels;
+}
+
+}  // namespace
 
 const Screen& Result::labelled(const std::string& prefix) const {
     static const Screen none;
+    const std::vector<const Screen*> found = allLabelled(prefix);
+    if (!found.empty()) return *found.front();
+    ADD_FAILURE() << "no dump labelled \"" << prefix << "...\"; labels seen:" << LabelsSeen(dumps);
+    return none;
+}
+
+std::vector<const Screen*> Result::allLabelled(const std::string& prefix) const {
+    std::vector<const Screen*> found;
     for (const Screen& dump : dumps)
-        if (dump.label.compare(0, prefix.size(), prefix) == 0) return dump;
-    ADD_FAILURE() << "no dump labelled \"" << prefix << "...\"; labels seen:" << [this] {
-        std::string labels;
-        for (const Screen& dump : dumps) labels += " [" + dump.label + "]";
-        return labels;
-    }();
+        if (dump.label.compare(0, prefix.size(), prefix) == 0) found.push_back(&dump);
+    return found;
+}
+
+const Screen& Result::requested(int n) const {
+    static const Screen none;
+    const std::vector<const Screen*> found = allLabelled("dump ");
+    if (n >= 1 && static_cast<size_t>(n) <= found.size()) return *found[static_cast<size_t>(n - 1)];
+    ADD_FAILURE() << "no dump " << n << " of the <dump> tokens; labels seen:" << LabelsSeen(dumps);
     return none;
 }
 
@@ -190,6 +211,16 @@ bool Result::reachedEnd() const {
 
 namespace {
 
+// The template of a new temporary name for mkstemp or mkdtemp, under $TMPDIR
+// (or /tmp): tag-XXXXXX.
+std::vector<char> TempTemplate(const char* tag) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tag + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    return name;
+}
+
 // Keys too long for one argument go through a script file, where line
 // breaks are not typed: those are spelled as tokens.
 std::string writeScriptFile(const std::string& keys) {
@@ -202,10 +233,7 @@ std::string writeScriptFile(const std::string& keys) {
         else
             script += c;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kob-keys-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
+    std::vector<char> name = TempTemplate("kob-keys");
     int fd = mkstemp(name.data());
     if (fd < 0) return "";
     size_t done = 0;
@@ -339,10 +367,7 @@ Result runKob(const RunSpec& run) {
 // ------------------------------------------------------------ fixture
 
 void KobTest::SetUp() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kob-e2e-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
+    std::vector<char> name = TempTemplate("kob-e2e");
     ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
     harnessTempDir_ = name.data();
 }
