@@ -19,23 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
+#include "private_field.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// bEof is private and has no accessor; an explicit instantiation may name a
-// private member, which lets the tests read it without a hook in the class.
-template <typename Tag, typename Tag::type Field>
-struct PrivateField {
-    friend typename Tag::type FieldOf(Tag) { return Field; }
-};
+// bEof is private and has no accessor. (An explicit instantiation belongs
+// to the template's namespace, outside the unnamed one.)
 struct EofTag {
     using type = int CBuffer::*;
     friend type FieldOf(EofTag);
 };
 template struct PrivateField<EofTag, &CBuffer::bEof>;
+
+namespace {
 
 int EofOf(const CBuffer& buffer) {
     return buffer.*FieldOf(EofTag{});
@@ -217,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadSequence{"BackwardAtTheSizeItselfStaysThere", {{1000, -608, {0, 1000, 1, 1000, 608}}}},
                       ReadSequence{"NewSizeResizesTheBlock",
                                    {{0, 608, {608, 608, 0, 0, 608}}, {10, 20, {20, 30, 0, 10, 20}}}}),
-    [](const ::testing::TestParamInfo<ReadSequence>& c) { return c.param.name; });
+    CaseName<ReadSequence>);
 
 // --------------------------------------------------------------- copy
 
@@ -292,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, CBufferReloadTest,
                                            ReloadCase{"ShortWindowAtTheEnd", 608, 608, 700, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"LastByteOfTheFile", 608, 608, 999, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"NoWindowYet", 0, 0, 5, {0, 0, 0, 0, 0}}),
-                         [](const ::testing::TestParamInfo<ReloadCase>& c) { return c.param.name; });
+                         CaseName<ReloadCase>);
 
 TEST_F(CBufferTest, ShrunkBlockAtTheEndRefusesTheFullScreenAgain) {
     CBuffer buffer(MakeFile(1000).c_str(), 0);

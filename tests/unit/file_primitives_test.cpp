@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
 
 namespace fs = std::filesystem;
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileTest,
                                            OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
                                            OpenCase{"Socket", Kind::Socket, 0, false},
                                            OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
-                         [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
+                         CaseName<OpenCase>);
 
 class WriteProtectedTest : public FilePrimitivesTest, public ::testing::WithParamInterface<int> {};
 
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      0, 0},
                       NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0,
                                      1}),
-    [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
+    CaseName<NullHandleCase>);
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
     io.ioWriteFile(nullptr, "abc", 3);
@@ -354,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                                            SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
                                            SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
                                            SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
-                         [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
+                         CaseName<SizeCase>);
 
 TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
     const std::string path = MakeSparse("huge", 5 * kGiB);
@@ -459,6 +460,6 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"PastTheOldEnd", 200, 1, false},
                                            ShrunkCase{"StraddlingTheEnd", 49, 2, false},
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
-                         [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
+                         CaseName<ShrunkCase>);
 
 }  // namespace

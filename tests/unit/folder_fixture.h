@@ -1,10 +1,11 @@
-// A temporary folder per test, under $TMPDIR (or /tmp), removed with
-// everything in it, also when a test took its permissions away.
+// Temporary files and folders under $TMPDIR (or /tmp), and a folder per test
+// removed with everything in it, also when a test took its permissions away.
 #ifndef KOB_UNIT_FOLDER_FIXTURE_H
 #define KOB_UNIT_FOLDER_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +16,31 @@
 
 #include "kob.h"
 
-// The new folder's path, or "" when none could be made.
-inline std::string MakeTempFolder(const std::string& tag) {
+// The template of a new name under $TMPDIR (or /tmp), tag-XXXXXX, for
+// mkdtemp and mkstemp.
+inline std::vector<char> TempTemplate(const std::string& tag) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/" + tag + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
+    return name;
+}
+
+// The new folder's path, or "" when none could be made.
+inline std::string MakeTempFolder(const std::string& tag) {
+    std::vector<char> name = TempTemplate(tag);
     return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+// A new file holding size bytes: its path, or "" when none could be made.
+inline std::string MakeTempFile(const std::string& tag, const void* bytes, size_t size) {
+    std::vector<char> name = TempTemplate(tag);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return std::string();
+    const bool written = size == 0 || write(fd, bytes, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (!written) unlink(name.data());
+    return written ? std::string(name.data()) : std::string();
 }
 
 inline void RemoveTempFolder(const std::string& path) {
