@@ -62,18 +62,13 @@ protected:
     uint64_t FileSize() { return std::filesystem::file_size(path("big.bin")); }
 };
 
-struct LimitCase {
-    const char* name;
+struct LimitCase : NamedCase {
     const char* keys;
     int x;
     int y;
     long address;
     const char* row16;  // trimmed row 16: "~" when the window is short
 };
-
-std::ostream& operator<<(std::ostream& out, const LimitCase& c) {
-    return out << c.name;
-}
 
 class AddressLimitMove : public AddressLimit, public ::testing::WithParamInterface<LimitCase> {};
 

@@ -27,8 +27,7 @@ void ExpectBottomRow(const Screen& s, const char* message) {
     }
 }
 
-struct JumpCase {
-    const char* name;
+struct JumpCase : NamedCase {
     size_t fileSize;
     const char* keys;
     const char* message;
@@ -37,10 +36,6 @@ struct JumpCase {
     long address;
     long top;  // first byte of the window; -1 for an empty file
 };
-
-std::ostream& operator<<(std::ostream& out, const JumpCase& c) {
-    return out << c.name;
-}
 
 class Jump : public KobTest, public ::testing::WithParamInterface<JumpCase> {};
 
@@ -99,16 +94,11 @@ const JumpCase kJumps[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Commands, Jump, ::testing::ValuesIn(kJumps), CaseName<JumpCase>);
 
-struct MessageCase {
-    const char* name;
+struct MessageCase : NamedCase {
     std::vector<std::string> args;
     const char* keys;
     const char* message;  // nullptr: the status line (or the no-file line)
 };
-
-std::ostream& operator<<(std::ostream& out, const MessageCase& c) {
-    return out << c.name;
-}
 
 class CommandMessage : public KobTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -171,15 +161,10 @@ protected:
     }
 };
 
-struct TypedLineCase {
-    const char* name;
+struct TypedLineCase : NamedCase {
     const char* keys;
     std::string shown;
 };
-
-std::ostream& operator<<(std::ostream& out, const TypedLineCase& c) {
-    return out << c.name;
-}
 
 class TypedLine : public CommandLine, public ::testing::WithParamInterface<TypedLineCase> {};
 

@@ -14,16 +14,11 @@ namespace {
 const char* const kReadOnlyBuffer = "^ BUFFER IS READ ONLY. Type :w<enter> to enable writing...";
 const char* const kReadOnlyOption = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
 
-struct EditCase {
-    const char* name;
+struct EditCase : NamedCase {
     std::vector<std::string> args;  // the file is data.bin, 1000 bytes
     const char* keys;
     std::vector<std::pair<size_t, unsigned char>> written;
 };
-
-std::ostream& operator<<(std::ostream& out, const EditCase& c) {
-    return out << c.name;
-}
 
 class Edit : public KobTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -116,17 +111,12 @@ TEST_F(EditScreen, WrittenValueIsReadBackAfterLeavingTheWindow) {
     EXPECT_EQ(readFile("data.bin")[0], '\xAB');
 }
 
-struct HighlightCase {
-    const char* name;
+struct HighlightCase : NamedCase {
     const char* keys;
     int caretX;
     int twinX;
     int caretMode;
 };
-
-std::ostream& operator<<(std::ostream& out, const HighlightCase& c) {
-    return out << c.name;
-}
 
 class Highlight : public EditScreen, public ::testing::WithParamInterface<HighlightCase> {};
 
@@ -153,16 +143,11 @@ const HighlightCase kHighlights[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Overwrite, Highlight, ::testing::ValuesIn(kHighlights), CaseName<HighlightCase>);
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     std::vector<std::string> args;
     const char* keys;
     const char* message;  // the bottom row, trimmed
 };
-
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
-    return out << c.name;
-}
 
 class OverwriteRefusal : public EditScreen, public ::testing::WithParamInterface<RefusalCase> {};
 

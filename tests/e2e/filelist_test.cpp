@@ -136,16 +136,11 @@ TEST_F(FileList, LinkToAFolderIsAFolder) {
 
 // ------------------------------------------------------------ columns
 
-struct ColumnCase {
-    const char* name;
+struct ColumnCase : NamedCase {
     int width;
     size_t nameLength;
     std::vector<int> columns;  // x of each entry on row 0
 };
-
-std::ostream& operator<<(std::ostream& out, const ColumnCase& c) {
-    return out << c.name;
-}
 
 class FileListColumns : public FileList, public ::testing::WithParamInterface<ColumnCase> {};
 
@@ -189,15 +184,10 @@ const ColumnCase kColumnCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Widths, FileListColumns, ::testing::ValuesIn(kColumnCases), CaseName<ColumnCase>);
 
-struct TinyGridCase {
-    const char* name;
+struct TinyGridCase : NamedCase {
     int width;
     int height;
 };
-
-std::ostream& operator<<(std::ostream& out, const TinyGridCase& c) {
-    return out << c.name;
-}
 
 class FileListTinyGrid : public FileList, public ::testing::WithParamInterface<TinyGridCase> {};
 
@@ -233,29 +223,23 @@ TEST_F(FileList, NarrowGridDrawsNothing) {
 
 // ------------------------------------------------------------ movement
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : NamedCase {
     const char* keys;
     int x;  // the selected entry's cell afterwards
     int y;
     const char* selected;
     const char* topName;  // the entry at column 1 of row 0
     const char* typed;    // shown on the bottom row instead of the selected name
+    int height = 8;       // of the grid, 80 columns wide
 };
-
-std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
-    return out << c.name;
-}
 
 class FileListMoves : public FileList, public ::testing::WithParamInterface<MoveCase> {};
 
-// 26 names of at most 8 characters: C = 12, K = 6 on 80 columns. On a grid
-// of 8 rows the list has R = 6 rows, a page of 36 entries: ".." and alpha
-// to zulu (indexes 1 to 27) fill rows 0 to 4.
+// 26 names of at most 8 characters: C = 12, K = 6 on 80 columns.
 TEST_P(FileListMoves, SelectionAndTopEntryFollowTheKeys) {
     const MoveCase& c = GetParam();
     makeAlphabet();
-    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 8);
+    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, c.height);
     const Screen& s = r.screen();
     const Cell sel = Selected(s);
     EXPECT_EQ(sel.text, c.selected) << s;
@@ -265,6 +249,8 @@ TEST_P(FileListMoves, SelectionAndTopEntryFollowTheKeys) {
     EXPECT_EQ(Bottom(s), Real(dir()) + "/" + (c.typed != nullptr ? c.typed : c.selected));
 }
 
+// On a grid of 8 rows the list has R = 6 rows, a page of 36 entries: ".."
+// and alpha to zulu (indexes 1 to 27) fill rows 0 to 4.
 const MoveCase kMoveCases[] = {
     {"Right", "<Right*2>", 25, 0, "bravo", "..", nullptr},
     {"RightAlongARowAndOn", "<Right*7>", 13, 1, "golf", "..", nullptr},
@@ -285,60 +271,28 @@ const MoveCase kMoveCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FileListMoves, ::testing::ValuesIn(kMoveCases), CaseName<MoveCase>);
 
-struct ScrollCase {
-    const char* name;
-    const char* keys;
-    const char* selected;
-    int x;
-    int y;
-    const char* top;
-};
-
-std::ostream& operator<<(std::ostream& out, const ScrollCase& c) {
-    return out << c.name;
-}
-
-class FileListScroll : public FileList, public ::testing::WithParamInterface<ScrollCase> {};
-
 // The page scrolls by whole rows: on a grid of 5 rows (R = 3, K = 6) the
 // last list row is row 2.
-TEST_P(FileListScroll, MovesPastTheLastRowScrollAndBack) {
-    const ScrollCase& c = GetParam();
-    makeAlphabet();
-    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 5);
-    const Screen& s = r.screen();
-    const Cell sel = Selected(s);
-    EXPECT_EQ(sel.text, c.selected) << s;
-    EXPECT_EQ(sel.x, c.x) << s;
-    EXPECT_EQ(sel.y, c.y) << s;
-    EXPECT_EQ(s.cells(1, 0, static_cast<int>(std::string(c.top).size())), c.top) << s;
-}
-
-const ScrollCase kScrollCases[] = {
-    {"DownToTheLastRow", "<Down*2>", "lima", 1, 2, ".."},
-    {"DownPastTheLastRow", "<Down*3>", "report", 1, 2, "foxtrot"},
-    {"RightAlongTheLastRow", "<Down*2><Right*5>", "quebec", 61, 2, ".."},
-    {"RightPastTheLastRow", "<Down*2><Right*6>", "report", 1, 2, "foxtrot"},
-    {"UpAfterScrolling", "<Down*2><Right*6><Up*3>", "..", 1, 0, ".."},
-    {"LeftAfterScrollingBack", "<Down*3><Up*2><Left>", "echo", 61, 0, ".."},
-    {"PageDown", "<PgDn>", "report", 1, 0, "report"},
-    {"PageDownTwice", "<PgDn><PgDn>", "zulu", 25, 1, "report"},
-    {"PageDownAndUp", "<PgDn><PgUp>", "..", 1, 0, ".."},
+const MoveCase kScrollCases[] = {
+    {"DownToTheLastRow", "<Down*2>", 1, 2, "lima", "..", nullptr, 5},
+    {"DownPastTheLastRow", "<Down*3>", 1, 2, "report", "foxtrot", nullptr, 5},
+    {"RightAlongTheLastRow", "<Down*2><Right*5>", 61, 2, "quebec", "..", nullptr, 5},
+    {"RightPastTheLastRow", "<Down*2><Right*6>", 1, 2, "report", "foxtrot", nullptr, 5},
+    {"UpAfterScrolling", "<Down*2><Right*6><Up*3>", 1, 0, "..", "..", nullptr, 5},
+    {"LeftAfterScrollingBack", "<Down*3><Up*2><Left>", 61, 0, "echo", "..", nullptr, 5},
+    {"PageDown", "<PgDn>", 1, 0, "report", "report", nullptr, 5},
+    {"PageDownTwice", "<PgDn><PgDn>", 25, 1, "zulu", "report", nullptr, 5},
+    {"PageDownAndUp", "<PgDn><PgUp>", 1, 0, "..", "..", nullptr, 5},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, FileListScroll, ::testing::ValuesIn(kScrollCases), CaseName<ScrollCase>);
+INSTANTIATE_TEST_SUITE_P(Scrolling, FileListMoves, ::testing::ValuesIn(kScrollCases), CaseName<MoveCase>);
 
-struct PageCase {
-    const char* name;
+struct PageCase : NamedCase {
     const char* keys;
     int x;
     int y;
     bool topIsDotDot;
 };
-
-std::ostream& operator<<(std::ostream& out, const PageCase& c) {
-    return out << c.name;
-}
 
 class FileListPages : public FileList, public ::testing::WithParamInterface<PageCase> {};
 
@@ -423,15 +377,10 @@ TEST_F(FileList, TypeAheadWithoutMatchAndBackspace) {
     EXPECT_EQ(Bottom(r.requested(4)), Real(dir()) + "/delta");
 }
 
-struct CaseSensitiveCase {
-    const char* name;
+struct CaseSensitiveCase : NamedCase {
     const char* typed;
     const char* selected;
 };
-
-std::ostream& operator<<(std::ostream& out, const CaseSensitiveCase& c) {
-    return out << c.name;
-}
 
 class FileListTypeAheadCase : public FileList, public ::testing::WithParamInterface<CaseSensitiveCase> {};
 
@@ -484,16 +433,11 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     EXPECT_EQ(Bottom(back), Real(dir()) + "/..");
 }
 
-struct ChangeFolderCase {
-    const char* name;
+struct ChangeFolderCase : NamedCase {
     const char* keys;    // typed after ":ls<Enter>"; {sub} stands for the folder sub's path
     const char* folder;  // shown on the bottom row: {sub}, {dir} (the test's folder) or as it stands
     const char* entry;   // a name that must be listed; null: the list holds ".." alone
 };
-
-std::ostream& operator<<(std::ostream& out, const ChangeFolderCase& c) {
-    return out << c.name;
-}
 
 class FileListChangeFolder : public FileList, public ::testing::WithParamInterface<ChangeFolderCase> {
 protected:
@@ -658,16 +602,11 @@ TEST_F(FileList, NamesWithPercentAndEscapeSequencesShowAsTheyAre) {
 // A folder name that takes five levels to pass the path fields' limit.
 const std::string kLevel(200, 'L');
 
-struct TooDeepCase {
-    const char* name;
+struct TooDeepCase : NamedCase {
     std::string keys;
     std::string clear;  // removes the typed text again
     bool commandScreen;
 };
-
-std::ostream& operator<<(std::ostream& out, const TooDeepCase& c) {
-    return out << c.name;
-}
 
 class FileListTooDeep : public FileList, public ::testing::WithParamInterface<TooDeepCase> {};
 

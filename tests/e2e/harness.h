@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace kobtest {
 
 // One dump of the grid.
@@ -135,13 +137,6 @@ std::vector<Screen> parseDumps(const std::string& text);
 
 // A byte as two upper-case hexadecimal digits, as the hex dump shows it.
 std::string Hex(unsigned char byte);
-
-// The test name of a case in a table of cases: the case's own name, which
-// must be a valid test name (letters, digits, '_').
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 // A test with its own temporary working folder.
 class KobTest : public ::testing::Test {

@@ -23,16 +23,11 @@ TEST_F(HeadlessDevice, DeviceHelpDocumentsTheScriptAndExitsWithoutRunningTheEdit
     EXPECT_TRUE(r.dumps.empty());
 }
 
-struct BadInputCase {
-    const char* name;
+struct BadInputCase : NamedCase {
     const char* keys;
     const char* size;
     const char* message;
 };
-
-std::ostream& operator<<(std::ostream& out, const BadInputCase& c) {
-    return out << c.name;
-}
 
 class BadInput : public HeadlessDevice, public ::testing::WithParamInterface<BadInputCase> {};
 
@@ -57,7 +52,7 @@ const BadInputCase kBadInputs[] = {
     {"SizeWithoutHeight", "", "80", "bad size"},
     {"NegativeSize", "", "-1x5", "bad size"},
 };
-INSTANTIATE_TEST_SUITE_P(HeadlessDevice, BadInput, ::testing::ValuesIn(kBadInputs), kobtest::CaseName<BadInputCase>);
+INSTANTIATE_TEST_SUITE_P(HeadlessDevice, BadInput, ::testing::ValuesIn(kBadInputs), CaseName<BadInputCase>);
 
 TEST_F(HeadlessDevice, DumpEachLabelsEveryEventAndTheEndOfTheScript) {
     RunSpec run;

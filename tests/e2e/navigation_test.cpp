@@ -10,8 +10,7 @@
 namespace kobtest {
 namespace {
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : NamedCase {
     size_t fileSize;
     const char* keys;
     int x;
@@ -19,10 +18,6 @@ struct MoveCase {
     long address;
     long top;  // address of the first byte shown
 };
-
-std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
-    return out << c.name;
-}
 
 class Navigation : public KobTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -125,15 +120,10 @@ TEST_F(NavigationScreen, EmptyFileIgnoresMovementKeys) {
     EXPECT_EQ(readFile("empty.bin"), "");
 }
 
-struct GridCase {
-    const char* name;
+struct GridCase : NamedCase {
     int width;
     int height;
 };
-
-std::ostream& operator<<(std::ostream& out, const GridCase& c) {
-    return out << c.name;
-}
 
 class GridWithoutDump : public KobTest, public ::testing::WithParamInterface<GridCase> {};
 

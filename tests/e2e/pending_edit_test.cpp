@@ -8,16 +8,11 @@ namespace {
 
 class PendingEdit : public kobtest::KobTest {};
 
-struct ResizeCase {
-    const char* name;
+struct ResizeCase : NamedCase {
     const char* keys;
     size_t address;
     char value;
 };
-
-std::ostream& operator<<(std::ostream& out, const ResizeCase& c) {
-    return out << c.name;
-}
 
 class PendingEditResize : public PendingEdit, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -37,7 +32,7 @@ const ResizeCase kResizes[] = {
     {"OneDigitThenSmaller", ":w<Enter><Right>i4<resize 60x10>", 1, 0x04},
     {"TextPartThenFewerRows", ":w<Enter>i<Right*20>Q<resize 80x12>", 1, 'Q'},  // the walk reaches the text part
 };
-INSTANTIATE_TEST_SUITE_P(PendingEdit, PendingEditResize, ::testing::ValuesIn(kResizes), kobtest::CaseName<ResizeCase>);
+INSTANTIATE_TEST_SUITE_P(PendingEdit, PendingEditResize, ::testing::ValuesIn(kResizes), CaseName<ResizeCase>);
 
 TEST_F(PendingEdit, EscapeStillDropsThePendingByteBeforeAResize) {
     const std::string original(2000, 'x');

@@ -26,15 +26,10 @@ protected:
     }
 };
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : NamedCase {
     const char* keys;
     const char* addressAfter;
 };
-
-std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
-    return out << c.name;
-}
 
 class ReadingMark : public Progress, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -59,7 +54,7 @@ const ReadCase kReads[] = {
     {"PageUpAfterJump", ":500<Enter><PgUp>", "[44/2000]"},
     {"ScrollDown", "<Down*24>", "[456/2000]"},
 };
-INSTANTIATE_TEST_SUITE_P(Progress, ReadingMark, ::testing::ValuesIn(kReads), kobtest::CaseName<ReadCase>);
+INSTANTIATE_TEST_SUITE_P(Progress, ReadingMark, ::testing::ValuesIn(kReads), CaseName<ReadCase>);
 
 // Moves within the screen never read the file, so they never show the mark.
 TEST_F(Progress, NoReadingMarkForMovesWithinTheScreen) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-using kobtest::CaseName;
 using kobtest::Hex;
 using kobtest::Result;
 using kobtest::RunSpec;
@@ -144,15 +143,10 @@ const char* const USAGE_LINES[] = {
     "press any key...",
 };
 
-struct UsageCase {
-    const char* name;
+struct UsageCase : NamedCase {
     std::vector<std::string> args;
     int height;
 };
-
-std::ostream& operator<<(std::ostream& out, const UsageCase& c) {
-    return out << c.name;
-}
 
 class Usage : public Screens, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -190,15 +184,10 @@ const UsageCase kUsageCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Usage, ::testing::ValuesIn(kUsageCases), CaseName<UsageCase>);
 
-struct FirstArgumentCase {
-    const char* name;
+struct FirstArgumentCase : NamedCase {
     std::vector<std::string> args;
     const char* status;
 };
-
-std::ostream& operator<<(std::ostream& out, const FirstArgumentCase& c) {
-    return out << c.name;
-}
 
 class FirstArgument : public Screens, public ::testing::WithParamInterface<FirstArgumentCase> {};
 
@@ -370,16 +359,11 @@ TEST_F(Screens, GridsOfOneOrTwoRowsDrawOnlyWhatFits) {
 
 // ------------------------------------------------------------- status line
 
-struct StatusCase {
-    const char* name;
+struct StatusCase : NamedCase {
     bool readOnly;
     unsigned char first;
     const char* status;
 };
-
-std::ostream& operator<<(std::ostream& out, const StatusCase& c) {
-    return out << c.name;
-}
 
 class StatusLine : public Screens, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -415,17 +399,12 @@ TEST_F(Screens, LongPathIsShortenedToItsTailAfterThreeDots) {
     EXPECT_EQ(s.modes(24), allModes(80, '2'));
 }
 
-struct OpenFailureCase {
-    const char* name;
+struct OpenFailureCase : NamedCase {
     std::vector<std::string> args;
     const char* error;
     const char* statusStart;
     const char* path;
 };
-
-std::ostream& operator<<(std::ostream& out, const OpenFailureCase& c) {
-    return out << c.name;
-}
 
 class OpenFailure : public Screens, public ::testing::WithParamInterface<OpenFailureCase> {};
 
@@ -461,8 +440,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, OpenFailure, ::testing::ValuesIn(kOpenFailures
 
 // ------------------------------------------------------------- resize
 
-struct ResizeCase {
-    const char* name;
+struct ResizeCase : NamedCase {
     const char* keys;
     int width;
     int height;
@@ -470,10 +448,6 @@ struct ResizeCase {
     int caretY;
     const char* address;
 };
-
-std::ostream& operator<<(std::ostream& out, const ResizeCase& c) {
-    return out << c.name;
-}
 
 class Resize : public Screens, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -508,16 +482,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, Resize, ::testing::ValuesIn(kResizes), CaseNam
 
 // ------------------------------------------------------------- quitting
 
-struct QuitCase {
-    const char* name;
+struct QuitCase : NamedCase {
     const char* keys;
     bool withFile;
     bool quits;
 };
-
-std::ostream& operator<<(std::ostream& out, const QuitCase& c) {
-    return out << c.name;
-}
 
 class Quit : public Screens, public ::testing::WithParamInterface<QuitCase> {};
 
@@ -551,15 +520,10 @@ const QuitCase kQuitCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Quit, ::testing::ValuesIn(kQuitCases), CaseName<QuitCase>);
 
-struct CloseCase {
-    const char* name;
+struct CloseCase : NamedCase {
     const char* keys;
     std::vector<std::string> args;
 };
-
-std::ostream& operator<<(std::ostream& out, const CloseCase& c) {
-    return out << c.name;
-}
 
 class Close : public Screens, public ::testing::WithParamInterface<CloseCase> {};
 

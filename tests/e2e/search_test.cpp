@@ -27,17 +27,12 @@ std::string Planted(size_t size, const std::vector<std::pair<size_t, std::string
 
 // ------------------------------------------------------------ pattern entry
 
-struct EntryCase {
-    const char* name;
+struct EntryCase : NamedCase {
     const char* keys;    // typed after '/'
     const char* hex;     // the hex part of the pattern's first row, trimmed; "~" for none
     const char* bottom;  // the bottom row, trimmed
     int caretX;
 };
-
-std::ostream& operator<<(std::ostream& out, const EntryCase& c) {
-    return out << c.name;
-}
 
 std::string Trimmed(std::string text) {
     return text.erase(text.find_last_not_of(' ') + 1);
@@ -155,17 +150,12 @@ struct Step {
     long top;  // the first byte shown
 };
 
-struct SearchCase {
-    const char* name;
+struct SearchCase : NamedCase {
     size_t size;
     std::vector<std::pair<size_t, std::string>> planted;
     const char* keys;  // <dump> after each step
     std::vector<Step> steps;
 };
-
-std::ostream& operator<<(std::ostream& out, const SearchCase& c) {
-    return out << c.name;
-}
 
 class Search : public KobTest, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -290,15 +280,10 @@ TEST_F(SearchEdges, EmptyFile) {
     EXPECT_EQ(dumps[2]->modeAt(0, 24), 1) << *dumps[2];
 }
 
-struct ClosedScanCase {
-    const char* name;
+struct ClosedScanCase : NamedCase {
     const char* keys;
     const char* bottom;  // the progress line, trimmed
 };
-
-std::ostream& operator<<(std::ostream& out, const ClosedScanCase& c) {
-    return out << c.name;
-}
 
 class ClosedDuringScan : public KobTest, public ::testing::WithParamInterface<ClosedScanCase> {};
 

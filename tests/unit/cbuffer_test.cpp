@@ -162,14 +162,9 @@ struct ReadStep {
     WindowState after;
 };
 
-struct ReadSequence {
-    const char* name;
+struct ReadSequence : NamedCase {
     std::vector<ReadStep> steps;
 };
-
-void PrintTo(const ReadSequence& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReadTest : public CBufferTest, public ::testing::WithParamInterface<ReadSequence> {};
 
@@ -249,17 +244,12 @@ TEST_F(CBufferTest, CopyReadsLeaveTheSourceUntouched) {
 
 // ------------------------------------------------------------- writes
 
-struct ReloadCase {
-    const char* name;
+struct ReloadCase : NamedCase {
     kaddr_t windowAddress;
     ksize_t windowSize;  // 0: no window loaded before the write
     kaddr_t writeAt;
     WindowState after;
 };
-
-void PrintTo(const ReloadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReloadTest : public CBufferTest, public ::testing::WithParamInterface<ReloadCase> {};
 

@@ -62,14 +62,9 @@ struct AppendStep {
     const char* contents;
 };
 
-struct AppendSequence {
-    const char* name;
+struct AppendSequence : NamedCase {
     std::vector<AppendStep> steps;
 };
-
-void PrintTo(const AppendSequence& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CStrGrowthTest : public ::testing::TestWithParam<AppendSequence> {};
 

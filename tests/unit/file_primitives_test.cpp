@@ -129,16 +129,11 @@ protected:
 
 enum class Kind { Regular, Missing, Folder, Fifo, Socket, CharDevice };
 
-struct OpenCase {
-    const char* name;
+struct OpenCase : NamedCase {
     Kind kind;
     int readOnly;
     bool opens;
 };
-
-void PrintTo(const OpenCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class OpenFileTest : public FilePrimitivesTest, public ::testing::WithParamInterface<OpenCase> {
 protected:
@@ -281,16 +276,11 @@ TEST_F(FilePrimitivesTest, SeekBeyondTheEndSucceedsAndReadsNothing) {
     EXPECT_EQ(fs::file_size(path), 6u);
 }
 
-struct NullHandleCase {
-    const char* name;
+struct NullHandleCase : NamedCase {
     std::function<long(ioLowLevel&)> call;
     long result;
     size_t logLines;
 };
-
-void PrintTo(const NullHandleCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NullHandleTest : public FilePrimitivesTest, public ::testing::WithParamInterface<NullHandleCase> {};
 
@@ -329,15 +319,10 @@ TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
 
 // -------------------------------------------------------------- size
 
-struct SizeCase {
-    const char* name;
+struct SizeCase : NamedCase {
     uint64_t bytes;
     kaddr_t reported;
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FileSizeTest : public FilePrimitivesTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -415,16 +400,11 @@ TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
     EXPECT_EQ(Contents(path), "Zbcdef");
 }
 
-struct ShrunkCase {
-    const char* name;
+struct ShrunkCase : NamedCase {
     kaddr_t position;
     ksize_t amount;
     bool allowed;
 };
-
-void PrintTo(const ShrunkCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ShrunkFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<ShrunkCase> {};
 

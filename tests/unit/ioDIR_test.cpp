@@ -100,8 +100,7 @@ TEST(ioDIR, AddElementCopiesNameAndFlagUnchanged) {
 }
 
 // Clamps of the selection and of the top entry, on a list of 10 entries.
-struct ClampCase {
-    const char* name;
+struct ClampCase : NamedCase {
     size_t start;
     char op;  // '+' add, '-' sub, '=' set
     size_t n;
@@ -121,10 +120,6 @@ static size_t Apply(ioDIR& list, bool top, char op, size_t n) {
         break;
     }
     return top ? list.GetTopItem() : list.GetSelectedItem();
-}
-
-void PrintTo(const ClampCase& c, std::ostream* os) {
-    *os << c.name;
 }
 
 // Each case for the selection and for the top entry.
@@ -176,15 +171,10 @@ TEST(ioDIR, ShortListsNeverSelectTheFolderItself) {
     }
 }
 
-struct FirstFileCase {
-    const char* name;
+struct FirstFileCase : NamedCase {
     std::vector<std::string> names;
     size_t expected;
 };
-
-void PrintTo(const FirstFileCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ioDIRFirstFile : public ::testing::TestWithParam<FirstFileCase> {};
 
@@ -204,15 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, ioDIRFirstFile,
                                            FirstFileCase{"DotsNotLeading", {"a", ".", ".."}, 0}),
                          CaseName<FirstFileCase>);
 
-struct SortCase {
-    const char* name;
+struct SortCase : NamedCase {
     std::vector<std::string> names;
     std::vector<std::string> expected;
 };
-
-void PrintTo(const SortCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ioDIRSort : public ::testing::TestWithParam<SortCase> {};
 
@@ -294,15 +279,10 @@ TEST(ioListDirectory, NullListOrPathChangesNothing) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "keep"}));
 }
 
-struct NothingToShowCase {
-    const char* name;
+struct NothingToShowCase : NamedCase {
     const char* below;  // the path below the test's folder
     bool fails;
 };
-
-void PrintTo(const NothingToShowCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ioListDirectoryNothingToShow : public ::testing::TestWithParam<NothingToShowCase> {};
 
