@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_files.h"
+
 #ifndef KOB_HEADLESS_PATH
 #error "KOB_HEADLESS_PATH must name the kob-headless program"
 #endif
@@ -211,16 +213,6 @@ bool Result::reachedEnd() const {
 
 namespace {
 
-// The template of a new temporary name for mkstemp or mkdtemp, under $TMPDIR
-// (or /tmp): tag-XXXXXX.
-std::vector<char> TempTemplate(const char* tag) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tag + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    return name;
-}
-
 // Keys too long for one argument go through a script file, where line
 // breaks are not typed: those are spelled as tokens.
 std::string writeScriptFile(const std::string& keys) {
@@ -233,17 +225,7 @@ std::string writeScriptFile(const std::string& keys) {
         else
             script += c;
     }
-    std::vector<char> name = TempTemplate("kob-keys");
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "";
-    size_t done = 0;
-    while (done < script.size()) {
-        ssize_t n = write(fd, script.data() + done, script.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    return name.data();
+    return MakeTempFile("kob-keys", script.data(), script.size());
 }
 
 std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
@@ -367,23 +349,12 @@ Result runKob(const RunSpec& run) {
 // ------------------------------------------------------------ fixture
 
 void KobTest::SetUp() {
-    std::vector<char> name = TempTemplate("kob-e2e");
-    ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    harnessTempDir_ = name.data();
+    harnessTempDir_ = MakeTempFolder("kob-e2e");
+    ASSERT_FALSE(harnessTempDir_.empty()) << std::strerror(errno);
 }
 
 void KobTest::TearDown() {
-    if (harnessTempDir_.empty()) return;
-    // A test may have taken permissions away; give them back so that
-    // everything can be removed.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(harnessTempDir_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(harnessTempDir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(harnessTempDir_, ec);
+    RemoveTempFolder(harnessTempDir_);
 }
 
 std::string KobTest::path(const std::string& name) const {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "folder_fixture.h"
 #include "kob.h"
 #include "scan.h"
+#include "temp_files.h"
 
 namespace {
 
