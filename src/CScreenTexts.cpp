@@ -1,6 +1,9 @@
 // The fixed screens: intro, help, command-line usage and the fallback for a
 // screen the dispatcher does not know. Every table line is a format without
-// arguments, so "%%" in it shows as one "%".
+// arguments, so "%%" in it shows as one "%". The lines are constants of this
+// file, never outside text, so the format warnings about a format that is not
+// a literal are switched off around the three calls that print them, and only
+// there.
 #include "kob.h"
 
 namespace {
@@ -89,12 +92,18 @@ void CScreen::DrawIntro() {
     if (row < 0) row = 0;
     for (int k = 0; k < lines && row < rows; k++, row++) {
         setDisplayModus(k == 0 ? DM_INVERSE : (k <= 5 ? DM_NORMAL : DM_BRIGHT));
-        if (k == 1)
+        if (k == 1) {
             center(row, "Build: Linux");
-        else if (k == 2)
+        } else if (k == 2) {
             center(row, "Version %.1f", static_cast<double>(VERSION));
-        else
+        } else {
+            // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
             center(row, intro[k]);
+#pragma GCC diagnostic pop
+        }
     }
     setDisplayModus(DM_NORMAL);
     center(0, "%s", CREDIT_TOP);
@@ -110,7 +119,12 @@ void CScreen::DrawHelp() {
         if (!ended && help[i] == nullptr) ended = true;
         if (!ended) {
             setDisplayModus(i == 0 ? DM_INVERSE : DM_NORMAL);
+            // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
             clrprintxy(0, i, help[i]);
+#pragma GCC diagnostic pop
         } else {
             clrprintxy(0, i, "~");
         }
@@ -122,5 +136,12 @@ void CScreen::DrawHelp() {
 // Drawn before anything else, while the grid still has its first mode.
 void CScreen::DrawCommandlineHelp() {
     const int rows = GetMaxY();
-    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++) clrprintxy(0, k, cmdhelp[k]);
+    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++) {
+        // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        clrprintxy(0, k, cmdhelp[k]);
+#pragma GCC diagnostic pop
+    }
 }

@@ -6,8 +6,8 @@
 #ifndef KOB_DEVICE_H
 #define KOB_DEVICE_H
 
-// Neutral events, in the order the window system of the original delivered
-// its messages.
+// Neutral events: what every device reports, whatever its window system
+// calls them.
 enum DeviceEventKind {
     DEV_NONE = 0,
     DEV_KEYPRESS,  // code: one of the DEV_VK_* keys below

@@ -15,13 +15,6 @@ const char* const kReadOnlyOption = "^ WRITE MODE IS DISABLED (commandline --rea
 const char* const kWritingOn = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const kWritingOff = "^ Writing is OFF, ON = :w<enter>.";
 
-// The dump a <dump> token asked for: the screen right after the command.
-const Screen* FirstRequestedDump(const Result& r) {
-    for (const Screen& s : r.dumps)
-        if (s.label.rfind("dump", 0) == 0) return &s;
-    return nullptr;
-}
-
 // A message stands on the bottom row in inverse video; no message leaves the
 // status line there, in bright.
 void ExpectBottomRow(const Screen& s, const char* message) {
@@ -34,8 +27,7 @@ void ExpectBottomRow(const Screen& s, const char* message) {
     }
 }
 
-struct JumpCase {
-    const char* name;
+struct JumpCase : NamedCase {
     size_t fileSize;
     const char* keys;
     const char* message;
@@ -45,10 +37,6 @@ struct JumpCase {
     long top;  // first byte of the window; -1 for an empty file
 };
 
-std::ostream& operator<<(std::ostream& out, const JumpCase& c) {
-    return out << c.name;
-}
-
 class Jump : public KobTest, public ::testing::WithParamInterface<JumpCase> {};
 
 // Checks the bottom row right after the command line, then (after Escape has
@@ -57,9 +45,7 @@ TEST_P(Jump, LandsOnTheTarget) {
     const JumpCase& c = GetParam();
     makeFile("data.bin", c.fileSize, PatternByte);
     Result r = kob(std::string(c.keys) + "<dump><Esc>", {"data.bin"});
-    const Screen* after = FirstRequestedDump(r);
-    ASSERT_NE(after, nullptr) << r.out;
-    ExpectBottomRow(*after, c.message);
+    ExpectBottomRow(r.requested(1), c.message);
     const Screen& s = r.screen();
     EXPECT_EQ(s.caretX, c.x) << s;
     EXPECT_EQ(s.caretY, c.y) << s;
@@ -108,16 +94,11 @@ const JumpCase kJumps[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Commands, Jump, ::testing::ValuesIn(kJumps), CaseName<JumpCase>);
 
-struct MessageCase {
-    const char* name;
+struct MessageCase : NamedCase {
     std::vector<std::string> args;
     const char* keys;
     const char* message;  // nullptr: the status line (or the no-file line)
 };
-
-std::ostream& operator<<(std::ostream& out, const MessageCase& c) {
-    return out << c.name;
-}
 
 class CommandMessage : public KobTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -128,23 +109,22 @@ TEST_P(CommandMessage, ShowsItsMessageAndReturnsToTheDump) {
     makeFile("data.bin", 1000, PatternByte);
     Result r = kob(std::string(c.keys) + "<dump>l", c.args);
     EXPECT_EQ(r.exitCode, 0);
-    const Screen* after = FirstRequestedDump(r);
-    ASSERT_NE(after, nullptr) << r.out;
+    const Screen& after = r.requested(1);
     const bool hasFile = !c.args.empty() && c.args.back() != "-r";
     if (c.message) {
-        EXPECT_EQ(after->rowTrimmed(24), c.message) << *after;
-        EXPECT_EQ(after->modeAt(0, 24), 1) << *after;
-        EXPECT_EQ(after->caretX, static_cast<int>(std::string(c.message).size())) << *after;
+        EXPECT_EQ(after.rowTrimmed(24), c.message) << after;
+        EXPECT_EQ(after.modeAt(0, 24), 1) << after;
+        EXPECT_EQ(after.caretX, static_cast<int>(std::string(c.message).size())) << after;
     } else if (hasFile) {
-        EXPECT_EQ(StatusAddress(*after), 0) << *after;
+        EXPECT_EQ(StatusAddress(after), 0) << after;
     } else {
-        EXPECT_EQ(after->rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>") << *after;
+        EXPECT_EQ(after.rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>") << after;
     }
     if (hasFile) {
-        EXPECT_EQ(after->cells(1, 0, 2), Hex(PatternByte(0))) << *after;
+        EXPECT_EQ(after.cells(1, 0, 2), Hex(PatternByte(0))) << after;
         EXPECT_EQ(r.screen().caretX, 4) << r.screen();
     } else {
-        for (int y = 0; y < 24; ++y) EXPECT_EQ(after->rowTrimmed(y), "~") << *after;
+        for (int y = 0; y < 24; ++y) EXPECT_EQ(after.rowTrimmed(y), "~") << after;
     }
     EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(1000)), "");
 }
@@ -181,29 +161,33 @@ protected:
     }
 };
 
+struct TypedLineCase : NamedCase {
+    const char* keys;
+    std::string shown;
+};
+
+class TypedLine : public CommandLine, public ::testing::WithParamInterface<TypedLineCase> {};
+
 // The line being typed, as the bottom row shows it when the script ends.
-TEST_F(CommandLine, TypedLineOnTheBottomRow) {
-    struct Case {
-        const char* keys;
-        std::string shown;
-    } cases[] = {
-        {":", ":"},
-        {":<BS>", ":"},
-        {":<BS><BS><BS>", ":"},
-        {":ls<BS>", ":l"},
-        {":12<Tab><xFF>", ":12\xFF"},
-        {":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(c.keys, {"data.bin"});
-        const Screen& s = r.screen();
-        EXPECT_EQ(s.rowTrimmed(24), c.shown) << s;
-        EXPECT_EQ(s.modeAt(0, 24), 2) << s;
-        EXPECT_EQ(s.caretX, static_cast<int>(c.shown.size())) << s;
-        EXPECT_EQ(s.caretY, 24) << s;
-    }
+TEST_P(TypedLine, ShowsOnTheBottomRow) {
+    const TypedLineCase& c = GetParam();
+    Result r = kob(c.keys, {"data.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.rowTrimmed(24), c.shown) << s;
+    EXPECT_EQ(s.modeAt(0, 24), 2) << s;
+    EXPECT_EQ(s.caretX, static_cast<int>(c.shown.size())) << s;
+    EXPECT_EQ(s.caretY, 24) << s;
 }
+
+const TypedLineCase kTypedLines[] = {
+    {"ColonAlone", ":", ":"},
+    {"BackspaceKeepsTheColon", ":<BS>", ":"},
+    {"BackspacesKeepTheColon", ":<BS><BS><BS>", ":"},
+    {"BackspaceRemovesLastCharacter", ":ls<BS>", ":l"},
+    {"TabIsIgnoredOtherBytesShown", ":12<Tab><xFF>", ":12\xFF"},
+    {"MovementKeysShowTheirCodes", ":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, TypedLine, ::testing::ValuesIn(kTypedLines), CaseName<TypedLineCase>);
 
 TEST_F(CommandLine, QuitEndsTheEditor) {
     Result r = kob(":<BS>q<Enter>:w<Enter>i41<Right>", {"data.bin"});
