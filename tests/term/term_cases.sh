@@ -34,7 +34,8 @@ case_first_screen() {
     expect_equal "title" "$(pane_value pane_title)" "$TITLE"
     expect_equal "cursor visible" "$(pane_value cursor_flag)" 1
     expect_equal "cursor on the first byte" "$(pane_value cursor_x),$(pane_value cursor_y)" "1,0"
-    stream_has $'\033[4 q' || fail "no underline cursor asked for"
+    # The caret blinks as a window's does: a blinking underline (DECSCUSR 3).
+    stream_has $'\033[3 q' || fail "no blinking underline cursor asked for"
 }
 
 # ARGUMENT: a terminal type, with the colours it must show for the dump
