@@ -9,10 +9,10 @@ const char* const searchHelp[] = {
     " <left> / <right>.......switch between hexadecimal or text input",
     " <escape>...............back to dump",
     " <backspace>............delete the tail-value",
-    " <enter>................find first occurence",
+    " <enter>................find first occurrence",
     " After <enter> key was hit:",
-    "        <n> searches next occurence",
-    "        <p> searches previous occurence",
+    "        <n> searches next occurrence",
+    "        <p> searches previous occurrence",
     " Just start typing the search pattern...",
     nullptr,
 };

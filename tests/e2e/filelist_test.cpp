@@ -410,7 +410,7 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     const Screen& s = Dump(r, 1);
     EXPECT_EQ(s.rowTrimmed(0), " LS COMMANDS:") << s;
     EXPECT_EQ(s.modes(0), std::string(80, '1'));
-    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\");
+    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd ..");
     EXPECT_EQ(s.modes(1), std::string(80, '0'));
     for (int y = 2; y < 23; y++) EXPECT_EQ(s.rowTrimmed(y), "~") << y;
     EXPECT_EQ(s.row(23), std::string(80, '-'));

@@ -216,19 +216,20 @@ const char* const HELP_LINES[] = {
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or % of file (eg ':15' or ':50%')",
+    "                   addresses are decimal unless written ':0x...' (eg ':0x1F0')",
     "   :q or ZZ.........quits",
     "   :w...............Enables writing mode of the buffer",
     "   :r...............Disables writing mode of the buffer",
     "   i or o...........overwrite mode (warning: changes are applied directly)",
     "                   type the hex value in hex part of the screendump",
     "                                       OR",
-    "                   the charachter in the text part of the screendump",
+    "                   the character in the text part of the screendump",
     "   /................Specify search pattern",
-    "   n................search next occurence",
-    "   p................search previous occurence",
+    "   n................search next occurrence",
+    "   p................search previous occurrence",
     "",
     "  From the filelist screen:",
-    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "   :cd.............change directory (eg: ':cd /' changes to the root folder).",
     "",
     " The escape key is used to cancel all activities.",
 };
@@ -240,7 +241,7 @@ TEST_F(Screens, HelpShowsItsTableThenTildesAndThePromptOnTheBottomRow) {
         ASSERT_EQ(s.height, height);
         for (int row = 0; row < height - 1; ++row) {
             std::string what = std::to_string(height) + " rows, row " + std::to_string(row);
-            if (row >= 23) {
+            if (row >= 24) {
                 EXPECT_EQ(s.row(row), padded("~", 80)) << what << s;
             } else if (HELP_LINES[row]) {
                 EXPECT_EQ(s.row(row), padded(HELP_LINES[row], 80)) << what << s;

@@ -104,6 +104,9 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     EXPECT_EQ(empty.rowTrimmed(2), " SEARCH PATTERN:") << empty;
     EXPECT_EQ(empty.modeAt(1, 2), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(3), " <left> / <right>.......switch between hexadecimal or text input");
+    EXPECT_EQ(empty.rowTrimmed(6), " <enter>................find first occurrence");
+    EXPECT_EQ(empty.rowTrimmed(8), "        <n> searches next occurrence");
+    EXPECT_EQ(empty.rowTrimmed(9), "        <p> searches previous occurrence");
     EXPECT_EQ(empty.rowTrimmed(10), " Just start typing the search pattern...");
     EXPECT_EQ(empty.modeAt(1, 10), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(11), "~") << empty;
