@@ -102,6 +102,14 @@ const JumpCase kJumps[] = {
     {"PercentPastSignedRange", 1000, "<Right>:2147483648%<Enter>", kPastEnd, 4, 0, 1, 0},
     {"LargestPercentIsHundred", 1000, ":2147483647%<Enter>", nullptr, 1, 0, 999, 999},
     {"EscapeDropsTheJump", 1000, "<Right>:50%<Esc>", nullptr, 4, 0, 1, 0},
+    // Written ":0x" or ":0X", an address or a percentage is hexadecimal.
+    {"HexAddress", 1000, ":0x100<Enter>", nullptr, 1, 0, 256, 256},
+    {"HexAddressUpperCaseX", 1000, ":0X1f0<Enter>", nullptr, 1, 0, 496, 496},
+    {"HexPercent", 1000, ":0x10%<Enter>", nullptr, 1, 0, 160, 160},
+    {"HexDigitsEndAtTheFirstOther", 1000, ":0x12g4<Enter>", nullptr, 1, 0, 18, 18},
+    {"HexPastTheEndIsRefused", 999, "<Right>:0x3E7<Enter>:0x3E8<Enter>", kPastEnd, 1, 0, 998, 998},
+    {"HexAddressOfThirtyThreeBits", 1000, "<Right>:0x100000000<Enter>", kPastEnd, 4, 0, 1, 0},
+    {"LeadingZeroIsStillDecimal", 1000, ":0100<Enter>", nullptr, 1, 0, 100, 100},
     // An empty file has no byte to stand on.
     {"PercentOfEmptyFile", 0, ":5%<Enter>", kPastEnd, 0, 0, 0, -1},
     {"AddressZeroOfEmptyFile", 0, ":0<Enter>", nullptr, 0, 0, 0, -1},
