@@ -56,6 +56,11 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
         }
         setDisplayModus(DM_NORMAL);
         for (; row < height - 1; row++) clrprintxy(0, row, "~");
+    } else {
+        // Too short for the help: the rows below the "~" rows are blanked,
+        // so that nothing of the screen before stays behind.
+        setDisplayModus(DM_NORMAL);
+        for (int row = length > 0 ? y + 1 : y; row < height - 1; row++) clrprintxy(0, row, "%s", "");
     }
     setDisplayModus(DM_BRIGHT);
     clrprintxy(0, height - 1, "SEARCH: Expected input %s values, [#chrs: %d]", kind ? "hexadecimal" : "text",
