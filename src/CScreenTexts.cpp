@@ -11,6 +11,7 @@ const char* const cmdhelp[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
     nullptr,
@@ -93,7 +94,7 @@ void CScreen::DrawIntro() {
         if (k == 1)
             center(row, "Build: Linux");
         else if (k == 2)
-            center(row, "Version %.1f", static_cast<double>(VERSION));
+            center(row, "Version %s", VERSION);
         else
             center(row, intro[k]);
     }

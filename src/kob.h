@@ -16,7 +16,8 @@ typedef int32_t ksize_t;
 #define BOX_HORZ '-'
 #define BOX_VERT '|'
 #define BOX_CORN '+'
-#define VERSION 0.1f
+// The version is CMake's project version, handed over as KOB_VERSION.
+#define VERSION KOB_VERSION
 
 const size_t NEEDMEMORY_CHUNK = 0x2000;
 

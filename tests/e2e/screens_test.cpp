@@ -145,6 +145,7 @@ const char* const USAGE_LINES[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
 };
@@ -156,8 +157,10 @@ TEST_F(Screens, UsageScreenEndsTheProgramWithStatus0AfterOneKey) {
         int height;
     };
     const Case cases[] = {
-        {{"-h"}, 25},           {{"--help"}, 25}, {{"-h", "x.bin"}, 25},  // the file is never opened
-        {{"--help", "-r"}, 25}, {{"-h"}, 4},                              // lines below the grid are not drawn
+        {{"-h"}, 25},           {{"--help"}, 25},
+        {{"-h", "x.bin"}, 25},                              // the file is never opened
+        {{"--help", "-r"}, 25}, {{"-h"}, 4},                // lines below the grid are not drawn
+        {{"-r", "-h"}, 25},     {{"x.bin", "--help"}, 25},  // wherever the option stands
     };
     for (const Case& c : cases) {
         RunSpec run;
@@ -173,35 +176,68 @@ TEST_F(Screens, UsageScreenEndsTheProgramWithStatus0AfterOneKey) {
         EXPECT_EQ(r.events()[1]->label, "event 1 a");
         const Screen& s = r.screen();
         for (int row = 0; row < c.height; ++row) {
-            std::string line = row < 7 ? USAGE_LINES[row] : "";
+            std::string line = row < 8 ? USAGE_LINES[row] : "";
             EXPECT_EQ(s.row(row), padded(line, 80)) << what << " row " << row << s;
             EXPECT_EQ(s.modes(row), allModes(80, '0')) << what << " row " << row;
         }
         if (c.height == 25) {
             EXPECT_EQ(s.caretX, 16) << what;  // just after "press any key..."
-            EXPECT_EQ(s.caretY, 6) << what;
+            EXPECT_EQ(s.caretY, 7) << what;
         }
     }
 }
 
-TEST_F(Screens, OnlyTheFirstArgumentIsAnOption) {
+// "--version" prints the version and ends: no screen is opened, so there is
+// not even the device's final dump, and no file is opened. A file of that
+// name is still reached as "./--version" or after "--".
+TEST_F(Screens, VersionIsPrintedWithoutAScreen) {
+    writeFile("--version", "Hello");
+    const std::vector<std::string> versionRuns[] = {
+        {"--version"}, {"-r", "--version"}, {"missing.bin", "--version", "-h"}, {"--version", "--help"}};
+    for (const std::vector<std::string>& args : versionRuns) {
+        Result r = kob("ZZ", args);
+        EXPECT_EQ(r.exitCode, 0) << args[0];
+        EXPECT_EQ(r.out, "kob " KOB_VERSION "\n") << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    for (const char* name : {"./--version", "--"}) {
+        std::vector<std::string> args = {name};
+        if (std::string(name) == "--") args.push_back("--version");
+        const Result r = kob("", args);
+        const Screen& s = r.screen();
+        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << name << s;
+        EXPECT_NE(s.rowTrimmed(24).find("--version]"), std::string::npos) << name << s;
+    }
+}
+
+// Options count before and after the file name; "--" ends them, so that a
+// file named like an option can be opened. The first name is the file.
+TEST_F(Screens, OptionsCountWhereverTheyStandUntilDoubleDash) {
     writeFile("-h", "Hello");
+    writeFile("-r", "Hello");
     writeFile("x.bin", "Hello");
     struct Case {
         std::vector<std::string> args;
         const char* status;
     };
     const Case cases[] = {
-        {{"-r", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-        {{"--read-only", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-        {{"x.bin", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+        {{"x.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+        {{"x.bin", "--read-only"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+        {{"-r", "--", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+        {{"--read-only", "--", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+        {{"--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+        {{"--", "-r", "x.bin"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+        {{"x.bin", "--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+        {{"x.bin", "-h.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
     };
     for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
         Result r = kob("", c.args);
         const Screen& s = r.screen();
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << c.args[1] << s;
-        EXPECT_EQ(s.row(24), padded(c.status, 80)) << c.args[1] << s;
+        EXPECT_EQ(r.exitCode, 0) << what;
+        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << what << s;
+        EXPECT_EQ(s.row(24), padded(c.status, 80)) << what << s;
     }
 }
 

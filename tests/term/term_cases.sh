@@ -188,5 +188,39 @@ case_not_a_terminal() {
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
+# Options count wherever they stand; "--" ends them. ARGUMENT: after_file
+# (the file name, then -r) or double_dash (a file named -r, after --).
+case_options() {
+    case "$ARGUMENT" in
+        after_file)
+            start_kob_on "$ABC" -r
+            wait_until "the read-only status line" row_is 24 "$STATUS_OF_ABC" ;;
+        double_dash)
+            cp "$ABC" "$WORK/-r"
+            start_kob_on -- -r
+            wait_until "the status line of -r" row_is 24 "  [0.00%] [0/1000] [065,0x41,ASC] [-r]" ;;
+        *) fail "no such options case $ARGUMENT" ;;
+    esac
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+}
+
+# --version prints "kob VERSION" and ends, without a terminal and, in one,
+# without taking over the screen. ARGUMENT: the version.
+case_version() {
+    "$KOB" --version < /dev/null > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status without a terminal" "$?" 0
+    expect_equal "printed without a terminal" "$(cat "$WORK/out")" "kob $ARGUMENT"
+    [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")"
+    start_kob_on "$ABC" --version
+    wait_for_kob_end
+    expect_exit_status 0
+    wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"
+    screen | grep -A1 '^BEFORE-MARK$' | grep -qx "kob $ARGUMENT" || fail "the version is not shown"
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 0
+}
+
 "case_$CASE"
 echo "PASS: $CASE $ARGUMENT"
