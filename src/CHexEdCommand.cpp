@@ -10,6 +10,7 @@ namespace {
 const char* const MSG_PAST_END = "^specified address past length of file...";
 const char* const MSG_UNKNOWN = "^ERROR: unknown editor command.";
 const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
+const char* const MSG_WRITE_PROTECTED = "^ WRITE MODE IS DISABLED (file is write-protected)!";
 const char* const MSG_WRITING_ON = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 
@@ -108,7 +109,8 @@ const char* CHexEd::ExecuteCommand(int code) {
         return nullptr;
     case CMD_WRITE:
         if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
-        if (!HasFile() || !pBuffer->IsReadOnly()) return nullptr;
+        if (!HasOpenFile() || !pBuffer->IsReadOnly()) return nullptr;
+        if (pBuffer->IsWriteProtected()) return MSG_WRITE_PROTECTED;
         pBuffer->SetReadOnly(0);
         return MSG_WRITING_ON;
     case CMD_READ:

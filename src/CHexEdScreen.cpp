@@ -110,7 +110,7 @@ void CHexEd::DrawFooter() {
         const float percent =
             size != 0 ? static_cast<float>(reached / static_cast<float>(size)) * 100.0f : reached * 100.0f;
         Append(text, "%s", SW_DISKREAD ? "R" : " ");
-        if (SW_READ_ONLY)
+        if (SW_READ_ONLY || pBuffer->IsWriteProtected())
             Append(text, "--RO--");
         else if (nMode == MODE_OVERWRITE)
             Append(text, "--OVERWRITE--");

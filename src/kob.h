@@ -174,7 +174,9 @@ public:
 // ------------------------------------------------- platform: files, keys
 class ioLowLevel : public CObject {
 public:
-    void* ioOpenFile(const char* path, int unused);
+    // Opens for reading and writing, or for reading only when readOnly or
+    // SW_READ_ONLY is set.
+    void* ioOpenFile(const char* path, int readOnly);
     int ioCloseFile(void* handle);
     int ioIsEofFile(void* handle);
     ksize_t ioReadFile(void* handle, char* data, ksize_t amount);
@@ -209,6 +211,10 @@ public:
 
     int IsReadOnly() const { return bReadOnly; }
     void SetReadOnly(int on) { bReadOnly = on; }
+    // The file could be opened for reading only, because the user may not
+    // write it: writing can never be switched on.
+    int IsWriteProtected() const { return bWriteProtected; }
+    int IsOpen() const { return hFile != nullptr; }
     kaddr_t GetFileSize() const { return lFileSize; }
     ksize_t GetBufferSize() const { return lBufferSize; }
     char* GetBufferTail() const { return pData + lAmountLastLoaded; }
@@ -227,6 +233,7 @@ private:
     CStr* pPath;
     char* pData;
     int bReadOnly;
+    int bWriteProtected;
     int bEof;
     ksize_t lAmountLastLoaded;
     ksize_t lBufferSize;
@@ -391,6 +398,9 @@ public:
 private:
     // key loop (CHexEd.cpp)
     int HasFile() const { return pBuffer != nullptr; }
+    // A buffer whose file could be opened; a failed open leaves a buffer
+    // with nothing to write or to edit.
+    int HasOpenFile() const { return pBuffer != nullptr && pBuffer->IsOpen(); }
     void RunCommandLine();
     void HandleNormalKey(int key);
 

@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -219,7 +220,7 @@ std::string writeScriptFile(const std::string& keys) {
 }
 
 std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
-    std::vector<std::string> argv = {KOB_HEADLESS_PATH, "--size",
+    std::vector<std::string> argv = {run.program.empty() ? KOB_HEADLESS_PATH : run.program, "--size",
                                      std::to_string(run.width) + "x" + std::to_string(run.height)};
     if (scriptFile.empty()) {
         argv.push_back("--keys");
@@ -235,11 +236,19 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     return argv;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int outFd, int errFd) {
+[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int uid, int outFd,
+                            int errFd) {
     int nullFd = open("/dev/null", O_RDONLY);
     if (nullFd >= 0) dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (uid >= 0) {
+        const uid_t user = static_cast<uid_t>(uid);
+        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 || setuid(user) != 0) {
+            std::fprintf(stderr, "harness: cannot become user %d: %s\n", uid, std::strerror(errno));
+            _exit(126);
+        }
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
         std::fprintf(stderr, "harness: cannot enter %s\n", cwd.c_str());
         _exit(127);
@@ -303,7 +312,7 @@ Result runKob(const RunSpec& run) {
     if (pid == 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        execChild(args, run.cwd, outPipe[1], errPipe[1]);
+        execChild(args, run.cwd, run.uid, outPipe[1], errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);

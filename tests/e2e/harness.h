@@ -97,6 +97,8 @@ struct RunSpec {
     bool dumpEach = false;                   // a dump after every event
     int timeoutSeconds = 20;                 // then the program is killed: a failure
     std::vector<std::string> deviceOptions;  // further device options
+    int uid = -1;                            // run as this user and group, without other groups (root only)
+    std::string program;                     // "" runs KOB_HEADLESS_PATH
 };
 
 struct Result {
