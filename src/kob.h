@@ -453,7 +453,8 @@ private:
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
-    void ListFolder(CStr* folder);
+    // ListFolder returns the listing's error code, also kept in nListError.
+    int ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
     int ChangeFolder(CStr* folder);
 
@@ -472,6 +473,7 @@ private:
     kaddr_t lCursor;
     char szEdit[4];
     ioDIR* pDir;
+    int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };
 
 extern CHexEd kob;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -443,7 +445,8 @@ TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
         {"alone: the current directory", ":cd sub<Enter>:cd<Enter>", sub, "inner.bin"},
         {"alone before any change", ":cd<Enter>", Real(dir()), "outer.bin"},
         {"the root", ":cd /<Enter>", "/", "tmp"},
-        {"a missing folder keeps the typed text", ":cd nowhere<Enter>", "nowhere", nullptr},
+        // A key clears the error line (see FolderThatCannotBeReadSaysWhy).
+        {"a missing folder keeps its full path", ":cd nowhere<Enter><Right>", Real(dir()) + "/nowhere", nullptr},
         {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()), "outer.bin"},
         {"an unknown command does nothing", ":ls<Enter>", ":ls", nullptr},
     };
@@ -465,6 +468,55 @@ TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
             EXPECT_EQ(s.rowTrimmed(0), " ..") << s;
         }
     }
+}
+
+// A relative ":cd" starts from the folder shown, wherever Enter has led,
+// and "~" starts from the home folder.
+TEST_F(FileList, RelativeAndHomeTargetsOfChangeFolder) {
+    makeFolder("sub/inner");
+    touch("sub/inner/leaf");
+    touch("sub/file");
+    const std::string real = Real(dir());
+    int levels = 0;
+    for (char c : real) levels += c == '/';
+    std::string toRoot;
+    for (int i = 0; i < levels; i++) toRoot += "<Enter>";
+    const std::string home = real + "/sub";
+    setenv("HOME", home.c_str(), 1);
+    const struct {
+        const char* what;
+        std::string keys;
+        std::string folder;  // shown on the bottom row
+        const char* entry;   // a name that must be listed
+    } cases[] = {
+        {"after Enter on a folder", "su<Enter>:cd inner<Enter>", real + "/sub/inner", "leaf"},
+        {"up from the folder shown", "su<Enter>in<Enter>:cd ..<Enter>", real + "/sub", "file"},
+        {"after climbing to the root", toRoot + ":cd " + real.substr(1) + "/sub<Enter>", real + "/sub", "file"},
+        {"dots worked out by name", ":cd sub/./inner/../../sub//inner<Enter>", real + "/sub/inner", "leaf"},
+        {"the home folder", ":cd ~<Enter>", home, "file"},
+        {"below the home folder", ":cd ~/inner<Enter>", home + "/inner", "leaf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = kob(":ls<Enter>" + c.keys);
+        const Screen& s = r.screen();
+        EXPECT_EQ(Bottom(s), c.folder + "/..") << s;
+        EXPECT_NE(Find(s, c.entry).x, -1) << s;
+    }
+}
+
+// A folder that does not exist lists "." and ".." with the reason on the
+// bottom row until the next key; ".." leads up, to another such folder here.
+TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
+    touch("outer.bin");
+    Result r = kob(":ls<Enter>:cd nowhere/deeper<Enter><dump><Right><dump><Enter>");
+    const std::string missing = Real(dir()) + "/nowhere/deeper";
+    const Screen& told = Dump(r, 1);
+    EXPECT_EQ(Bottom(told), "^ERROR 2: cannot open folder " + missing) << told;
+    EXPECT_EQ(told.modeAt(0, told.height - 1), 1) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    EXPECT_EQ(Bottom(Dump(r, 2)), missing + "/..") << Dump(r, 2);
+    EXPECT_EQ(Bottom(r.screen()), "^ERROR 2: cannot open folder " + Real(dir()) + "/nowhere") << r.screen();
 }
 
 // ------------------------------------------------------------ Enter
@@ -613,6 +665,28 @@ TEST_F(FileList, FolderTooDeepForThePathFieldsIsRefused) {
         const std::string bottom = deep + "/..";
         EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
     }
+}
+
+// A current folder too deep for the list's fields: ":ls" says so and lists
+// "." and "..", and ".." climbs out of it.
+TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
+    const std::string level(200, 'L');
+    std::string parent = Real(dir());
+    while (parent.size() + 1 + level.size() <= 1019) parent += "/" + level;
+    const std::string deep = parent + "/" + std::string(210, 'M');
+    fs::create_directories(deep);
+    touch(parent + "/here");
+    RunSpec run;
+    run.cwd = deep;
+    run.keys = ":ls<Enter><dump><Enter>";
+    Result r = kob(run);
+    const Screen& told = Dump(r, 1);
+    EXPECT_EQ(Bottom(told), ("^ERROR 36: cannot open folder " + deep).substr(0, 80)) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    const Screen& s = r.screen();
+    EXPECT_NE(Find(s, "here").x, -1) << s;
+    const std::string bottom = parent + "/..";
+    EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
 }
 
 }  // namespace
