@@ -22,6 +22,9 @@ void CHexEd::DrawScreen(SCREENID id) {
         break;
     case SCREEN_HEXDUMP:
         DrawHexDumpScreen();
+        // A paint while a command line is typed keeps it on the bottom row,
+        // with the caret after it.
+        if (nMode == MODE_COLON && pCmdLine->getsize() != 0) pScreen->DrawCommandLine(pCmdLine->get(), 0);
         break;
     case SCREEN_LS:
         pScreen->DrawLS(pDir);

@@ -213,6 +213,47 @@ TEST_F(CommandLine, TypedLineOnTheBottomRow) {
     }
 }
 
+// A paint while a line is typed (a resize, or a bare repaint) draws it again
+// on the bottom row with the caret after it, and typing goes on from there:
+// the colon command line, with or without a file, the search pattern and the
+// file list's command line.
+TEST_F(CommandLine, PaintKeepsTheLineBeingTyped) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* keys;
+        int height;  // of the grid after the paint
+        std::string bottom;
+        int caretX;
+        int caretY;
+    } cases[] = {
+        {"command line, resized", {"data.bin"}, ":123<resize 60x20>", 20, ":123", 4, 19},
+        {"command line, repainted", {"data.bin"}, ":123<paint>", 25, ":123", 4, 24},
+        {"command line on the intro", {}, ":12<resize 60x20>", 20, ":12", 3, 19},
+        {"command line on the empty dump", {}, ":x<Enter>:ls<resize 60x20>", 20, ":ls", 3, 19},
+        {"search pattern",
+         {"data.bin"},
+         "/ab<resize 60x20>",
+         20,
+         "SEARCH: Expected input text values, [#chrs: 2]",
+         47,
+         0},
+        {"file list command", {"data.bin"}, ":ls<Enter>:cd x<resize 60x20>", 20, ":cd x", 5, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = kob(std::string(c.keys) + "<dump>", c.args);
+        const Screen& s = r.labelled("dump");
+        EXPECT_EQ(s.rowTrimmed(c.height - 1), c.bottom) << s;
+        EXPECT_EQ(s.modeAt(0, c.height - 1), 2) << s;
+        EXPECT_EQ(s.caretX, c.caretX) << s;
+        EXPECT_EQ(s.caretY, c.caretY) << s;
+    }
+    // The line typed on after the paint is the one carried out.
+    Result r = kob(":12<resize 60x20>3<Enter><Esc>", {"data.bin"});
+    EXPECT_EQ(StatusAddress(r.screen()), 123) << r.screen();
+}
+
 TEST_F(CommandLine, QuitEndsTheEditor) {
     Result r = kob(":<BS>q<Enter>:w<Enter>i41<Right>", {"data.bin"});
     EXPECT_EQ(r.exitCode, 0);

@@ -188,6 +188,31 @@ case_not_a_terminal() {
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
+# A resize while a line is typed draws it again with the caret after it:
+# the command line (what follows is typed on and carried out), the search
+# pattern and the file list's command line.
+case_typing_resize() {
+    start_on_abc
+    tm send-keys -t "$PANE" : 1 2
+    wait_until "the command line" row_is 24 ":12"
+    tm resize-window -t "$PANE" -x 60 -y 15
+    wait_until "the command line after the resize" row_is 14 ":12"
+    wait_until "the caret after the command" cursor_is 1 3,14
+    tm send-keys -t "$PANE" 3 Enter
+    wait_until "the jump to 123" row_contains 14 "[123/1000]"
+    local search="SEARCH: Expected input text values, [#chrs: 2]"
+    tm send-keys -t "$PANE" / a b
+    wait_until "the search screen" row_is 14 "$search"
+    tm resize-window -t "$PANE" -x 80 -y 25
+    wait_until "the search screen after the resize" row_is 24 "$search"
+    wait_until "the caret after the pattern" cursor_is 1 62,0
+    tm send-keys -t "$PANE" Escape : l s Enter : c d Space x
+    wait_until "the file list's command line" row_is 24 ":cd x"
+    tm resize-window -t "$PANE" -x 60 -y 15
+    wait_until "the file list's command line after the resize" row_is 14 ":cd x"
+    wait_until "the caret after it" cursor_is 1 5,14
+}
+
 # Options count wherever they stand; "--" ends them. ARGUMENT: after_file
 # (the file name, then -r) or double_dash (a file named -r, after --).
 case_options() {
