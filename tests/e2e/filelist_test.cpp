@@ -425,11 +425,18 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     EXPECT_EQ(Bottom(back), Real(dir()) + "/..");
 }
 
+// A relative target starts from the folder shown, wherever Enter has led,
+// and "~" starts from the home folder.
 TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
-    makeFolder("sub");
+    makeFolder("sub/inner");
+    touch("sub/inner/leaf");
     touch("sub/inner.bin");
     touch("outer.bin");
     const std::string sub = Real(path("sub"));
+    const std::string real = Real(dir());
+    std::string toRoot;
+    for (char c : real) toRoot += c == '/' ? "<Enter>" : "";
+    setenv("HOME", sub.c_str(), 1);
     const struct {
         const char* what;
         std::string keys;
@@ -448,6 +455,12 @@ TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
         // A key clears the error line (see FolderThatCannotBeReadSaysWhy).
         {"a missing folder keeps its full path", ":cd nowhere<Enter><Right>", Real(dir()) + "/nowhere", nullptr},
         {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()), "outer.bin"},
+        {"relative after Enter on a folder", "su<Enter>:cd inner<Enter>", sub + "/inner", "leaf"},
+        {"up from the folder shown", "su<Enter>:cd inner<Enter>:cd ..<Enter>", sub, "inner.bin"},
+        {"relative after climbing to the root", toRoot + ":cd " + sub.substr(1) + "<Enter>", sub, "inner.bin"},
+        {"dots worked out by name", ":cd sub/./inner/../../sub//inner<Enter>", sub + "/inner", "leaf"},
+        {"the home folder", ":cd ~<Enter>", sub, "inner.bin"},
+        {"below the home folder", ":cd ~/inner<Enter>", sub + "/inner", "leaf"},
         {"an unknown command does nothing", ":ls<Enter>", ":ls", nullptr},
     };
     for (const auto& c : cases) {
@@ -467,41 +480,6 @@ TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
         } else {
             EXPECT_EQ(s.rowTrimmed(0), " ..") << s;
         }
-    }
-}
-
-// A relative ":cd" starts from the folder shown, wherever Enter has led,
-// and "~" starts from the home folder.
-TEST_F(FileList, RelativeAndHomeTargetsOfChangeFolder) {
-    makeFolder("sub/inner");
-    touch("sub/inner/leaf");
-    touch("sub/file");
-    const std::string real = Real(dir());
-    int levels = 0;
-    for (char c : real) levels += c == '/';
-    std::string toRoot;
-    for (int i = 0; i < levels; i++) toRoot += "<Enter>";
-    const std::string home = real + "/sub";
-    setenv("HOME", home.c_str(), 1);
-    const struct {
-        const char* what;
-        std::string keys;
-        std::string folder;  // shown on the bottom row
-        const char* entry;   // a name that must be listed
-    } cases[] = {
-        {"after Enter on a folder", "su<Enter>:cd inner<Enter>", real + "/sub/inner", "leaf"},
-        {"up from the folder shown", "su<Enter>in<Enter>:cd ..<Enter>", real + "/sub", "file"},
-        {"after climbing to the root", toRoot + ":cd " + real.substr(1) + "/sub<Enter>", real + "/sub", "file"},
-        {"dots worked out by name", ":cd sub/./inner/../../sub//inner<Enter>", real + "/sub/inner", "leaf"},
-        {"the home folder", ":cd ~<Enter>", home, "file"},
-        {"below the home folder", ":cd ~/inner<Enter>", home + "/inner", "leaf"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Result r = kob(":ls<Enter>" + c.keys);
-        const Screen& s = r.screen();
-        EXPECT_EQ(Bottom(s), c.folder + "/..") << s;
-        EXPECT_NE(Find(s, c.entry).x, -1) << s;
     }
 }
 
