@@ -71,12 +71,12 @@ protected:
     }
 
     Result run(const std::string& keys, const std::vector<std::string>& args) const {
-        RunSpec spec;
-        spec.keys = keys;
-        spec.args = args;
-        spec.uid = uid_;
-        spec.program = program_;
-        return kob(spec);
+        RunSpec launch;
+        launch.keys = keys;
+        launch.args = args;
+        launch.uid = uid_;
+        launch.program = program_;
+        return kob(launch);
     }
 
 private:
