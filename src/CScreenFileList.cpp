@@ -7,7 +7,7 @@
 namespace {
 
 const char* const LS_HEADING = " LS COMMANDS: ";
-const char* const LS_CD_HELP = " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\";
+const char* const LS_CD_HELP = " :cd      change directory, e.g. :cd /mnt/share or :cd ..";
 
 int IsCommandMode(ioDIR* list) {
     return list->strCommand.get()[0] == ':';

@@ -14,6 +14,7 @@ const char* const cmdhelp[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
     nullptr,
@@ -43,19 +44,20 @@ const char* const help[] = {
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or %% of file (eg ':15' or ':50%%')",
+    "                   addresses are decimal unless written ':0x...' (eg ':0x1F0')",
     "   :q or ZZ.........quits",
     "   :w...............Enables writing mode of the buffer",
     "   :r...............Disables writing mode of the buffer",
     "   i or o...........overwrite mode (warning: changes are applied directly)",
     "                   type the hex value in hex part of the screendump",
     "                                       OR",
-    "                   the charachter in the text part of the screendump",
+    "                   the character in the text part of the screendump",
     "   /................Specify search pattern",
-    "   n................search next occurence",
-    "   p................search previous occurence",
+    "   n................search next occurrence",
+    "   p................search previous occurrence",
     "",
     "  From the filelist screen:",
-    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "   :cd.............change directory (eg: ':cd /' changes to the root folder).",
     "",
     " The escape key is used to cancel all activities.",
     nullptr,
@@ -95,7 +97,7 @@ void CScreen::DrawIntro() {
         if (k == 1) {
             center(row, "Build: Linux");
         } else if (k == 2) {
-            center(row, "Version %.1f", static_cast<double>(VERSION));
+            center(row, "Version %s", VERSION);
         } else {
             // A table line is its own format (see the top of the file).
 #pragma GCC diagnostic push

@@ -103,9 +103,10 @@ int CUserInput::GetInput() {
     return GetKey();
 }
 
-uiLowLevel::uiLowLevel() : nDisplayModus(DM_NORMAL), nPosX(0), nPosY(0) {
-    InitScreen();
-}
+// The device is opened by InitScreen, which the editor calls once it has
+// read its options: a run that only prints its version never takes over a
+// terminal or opens a window.
+uiLowLevel::uiLowLevel() : nDisplayModus(DM_NORMAL), nPosX(0), nPosY(0) {}
 
 uiLowLevel::~uiLowLevel() {}
 

@@ -88,6 +88,15 @@ const JumpCase kJumps[] = {
     {"PercentPastSignedRange", 1000, "<Right>:2147483648%<Enter>", kPastEnd, 4, 0, 1, 0},
     {"LargestPercentIsHundred", 1000, ":2147483647%<Enter>", nullptr, 1, 0, 999, 999},
     {"EscapeDropsTheJump", 1000, "<Right>:50%<Esc>", nullptr, 4, 0, 1, 0},
+    // Written ":0x" or ":0X", an address or a percentage is hexadecimal.
+    {"HexAddress", 1000, ":0x100<Enter>", nullptr, 1, 0, 256, 256},
+    {"HexAddressUpperCaseX", 1000, ":0X1f0<Enter>", nullptr, 1, 0, 496, 496},
+    {"HexPercent", 1000, ":0x10%<Enter>", nullptr, 1, 0, 160, 160},
+    {"HexDigitsEndAtTheFirstOther", 1000, ":0x12g4<Enter>", nullptr, 1, 0, 18, 18},
+    {"HexPastTheEndIsRefused", 999, "<Right>:0x3E7<Enter>:0x3E8<Enter>", kPastEnd, 1, 0, 998, 998},
+    {"HexAddressPastTheFile", 1000, "<Right>:0x100000000<Enter>", kPastEnd, 4, 0, 1, 0},
+    {"HexAddressPastSixtyFourBits", 1000, "<Right>:0x10000000000000000<Enter>", kPastEnd, 4, 0, 1, 0},
+    {"LeadingZeroIsStillDecimal", 1000, ":0100<Enter>", nullptr, 1, 0, 100, 100},
     // An empty file has no byte to stand on.
     {"PercentOfEmptyFile", 0, ":5%<Enter>", kPastEnd, 0, 0, 0, -1},
     {"AddressZeroOfEmptyFile", 0, ":0<Enter>", nullptr, 0, 0, 0, -1},
@@ -188,6 +197,47 @@ const TypedLineCase kTypedLines[] = {
     {"MovementKeysShowTheirCodes", ":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, TypedLine, ::testing::ValuesIn(kTypedLines), CaseName<TypedLineCase>);
+
+// A paint while a line is typed (a resize, or a bare repaint) draws it again
+// on the bottom row with the caret after it, and typing goes on from there:
+// the colon command line, with or without a file, the search pattern and the
+// file list's command line.
+TEST_F(CommandLine, PaintKeepsTheLineBeingTyped) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* keys;
+        int height;  // of the grid after the paint
+        std::string bottom;
+        int caretX;
+        int caretY;
+    } cases[] = {
+        {"command line, resized", {"data.bin"}, ":123<resize 60x20>", 20, ":123", 4, 19},
+        {"command line, repainted", {"data.bin"}, ":123<paint>", 25, ":123", 4, 24},
+        {"command line on the intro", {}, ":12<resize 60x20>", 20, ":12", 3, 19},
+        {"command line on the empty dump", {}, ":x<Enter>:ls<resize 60x20>", 20, ":ls", 3, 19},
+        {"search pattern",
+         {"data.bin"},
+         "/ab<resize 60x20>",
+         20,
+         "SEARCH: Expected input text values, [#chrs: 2]",
+         47,
+         0},
+        {"file list command", {"data.bin"}, ":ls<Enter>:cd x<resize 60x20>", 20, ":cd x", 5, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = kob(std::string(c.keys) + "<dump>", c.args);
+        const Screen& s = r.labelled("dump");
+        EXPECT_EQ(s.rowTrimmed(c.height - 1), c.bottom) << s;
+        EXPECT_EQ(s.modeAt(0, c.height - 1), 2) << s;
+        EXPECT_EQ(s.caretX, c.caretX) << s;
+        EXPECT_EQ(s.caretY, c.caretY) << s;
+    }
+    // The line typed on after the paint is the one carried out.
+    Result r = kob(":12<resize 60x20>3<Enter><Esc>", {"data.bin"});
+    EXPECT_EQ(StatusAddress(r.screen()), 123) << r.screen();
+}
 
 TEST_F(CommandLine, QuitEndsTheEditor) {
     Result r = kob(":<BS>q<Enter>:w<Enter>i41<Right>", {"data.bin"});

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -420,7 +421,7 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     const Screen& s = r.requested(1);
     EXPECT_EQ(s.rowTrimmed(0), " LS COMMANDS:") << s;
     EXPECT_EQ(s.modes(0), std::string(80, '1'));
-    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\");
+    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd ..");
     EXPECT_EQ(s.modes(1), std::string(80, '0'));
     for (int y = 2; y < 23; y++) EXPECT_EQ(s.rowTrimmed(y), "~") << y;
     EXPECT_EQ(s.row(23), std::string(80, '-'));
@@ -443,7 +444,12 @@ class FileListChangeFolder : public FileList, public ::testing::WithParamInterfa
 protected:
     // text with {sub} and {dir} replaced by the folders' real paths.
     std::string Expand(std::string text) const {
-        const std::pair<const char*, std::string> names[] = {{"{sub}", Real(path("sub"))}, {"{dir}", Real(dir())}};
+        std::string toRoot;
+        for (char c : Real(dir())) toRoot += c == '/' ? "<Enter>" : "";
+        const std::pair<const char*, std::string> names[] = {{"{sub}", Real(path("sub"))},
+                                                             {"{dir}", Real(dir())},
+                                                             {"{subRelativeToRoot}", Real(path("sub")).substr(1)},
+                                                             {"{toRoot}", toRoot}};
         for (const auto& name : names)
             for (size_t at = text.find(name.first); at != std::string::npos; at = text.find(name.first))
                 text.replace(at, std::strlen(name.first), name.second);
@@ -453,8 +459,10 @@ protected:
 
 TEST_P(FileListChangeFolder, ListsTheFolderItLeadsTo) {
     const ChangeFolderCase& c = GetParam();
-    makeFolder("sub");
+    makeFolder("sub/inner");
+    touch("sub/inner/leaf");
     touch("sub/inner.bin");
+    setenv("HOME", Real(path("sub")).c_str(), 1);
     touch("outer.bin");
     Result r = kob(":ls<Enter>" + Expand(c.keys));
     const Screen& s = r.screen();
@@ -480,8 +488,17 @@ const ChangeFolderCase kChangeFolderCases[] = {
     {"AloneListsTheCurrentDirectory", ":cd sub<Enter>:cd<Enter>", "{sub}", "inner.bin"},
     {"AloneBeforeAnyChange", ":cd<Enter>", "{dir}", "outer.bin"},
     {"TheRoot", ":cd /<Enter>", "/", "tmp"},
-    {"AMissingFolderKeepsTheTypedText", ":cd nowhere<Enter>", "nowhere", nullptr},
+    // A key clears the error line (see FolderThatCannotBeReadSaysWhy).
+    {"AMissingFolderKeepsItsFullPath", ":cd nowhere<Enter><Right>", "{dir}/nowhere", nullptr},
     {"UpFromAMissingFolderIsTheCurrentDirectory", ":cd nowhere<Enter><Enter>", "{dir}", "outer.bin"},
+    // A relative target starts from the folder shown, wherever Enter has
+    // led, and "~" starts from the home folder.
+    {"RelativeAfterEnterOnAFolder", "su<Enter>:cd inner<Enter>", "{sub}/inner", "leaf"},
+    {"UpFromTheFolderShown", "su<Enter>:cd inner<Enter>:cd ..<Enter>", "{sub}", "inner.bin"},
+    {"RelativeAfterClimbingToTheRoot", "{toRoot}:cd {subRelativeToRoot}<Enter>", "{sub}", "inner.bin"},
+    {"DotsWorkedOutByName", ":cd sub/./inner/../../sub//inner<Enter>", "{sub}/inner", "leaf"},
+    {"TheHomeFolder", ":cd ~<Enter>", "{sub}", "inner.bin"},
+    {"BelowTheHomeFolder", ":cd ~/inner<Enter>", "{sub}/inner", "leaf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, FileListChangeFolder, ::testing::ValuesIn(kChangeFolderCases),
@@ -492,6 +509,20 @@ TEST_F(FileList, UnknownCommandDoesNothing) {
     Result r = kob(":ls<Enter>:ls<Enter>");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Bottom(r.screen()), ":ls") << r.screen();
+}
+
+// A folder that does not exist lists "." and ".." with the reason on the
+// bottom row until the next key; ".." leads up, to another such folder here.
+TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
+    touch("outer.bin");
+    Result r = kob(":ls<Enter>:cd nowhere/deeper<Enter><dump><Right><dump><Enter>");
+    const std::string missing = Real(dir()) + "/nowhere/deeper";
+    const Screen& told = r.requested(1);
+    EXPECT_EQ(Bottom(told), "^ERROR 2: cannot open folder " + missing) << told;
+    EXPECT_EQ(told.modeAt(0, told.height - 1), 1) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    EXPECT_EQ(Bottom(r.requested(2)), missing + "/..") << r.requested(2);
+    EXPECT_EQ(Bottom(r.screen()), "^ERROR 2: cannot open folder " + Real(dir()) + "/nowhere") << r.screen();
 }
 
 // ------------------------------------------------------------ Enter
@@ -647,6 +678,28 @@ const TooDeepCase kTooDeepCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LongPaths, FileListTooDeep, ::testing::ValuesIn(kTooDeepCases), CaseName<TooDeepCase>);
+
+// A current folder too deep for the list's fields: ":ls" says so and lists
+// "." and "..", and ".." climbs out of it.
+TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
+    const std::string level(200, 'L');
+    std::string parent = Real(dir());
+    while (parent.size() + 1 + level.size() <= 1019) parent += "/" + level;
+    const std::string deep = parent + "/" + std::string(210, 'M');
+    fs::create_directories(deep);
+    touch(parent + "/here");
+    RunSpec run;
+    run.cwd = deep;
+    run.keys = ":ls<Enter><dump><Enter>";
+    Result r = kob(run);
+    const Screen& told = r.requested(1);
+    EXPECT_EQ(Bottom(told), ("^ERROR 36: cannot open folder " + deep).substr(0, 80)) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    const Screen& s = r.screen();
+    EXPECT_NE(Find(s, "here").x, -1) << s;
+    const std::string bottom = parent + "/..";
+    EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
+}
 
 }  // namespace
 }  // namespace kobtest

@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -230,7 +231,7 @@ std::string writeScriptFile(const std::string& keys) {
 }
 
 std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
-    std::vector<std::string> argv = {KOB_HEADLESS_PATH, "--size",
+    std::vector<std::string> argv = {run.program.empty() ? KOB_HEADLESS_PATH : run.program, "--size",
                                      std::to_string(run.width) + "x" + std::to_string(run.height)};
     if (scriptFile.empty()) {
         argv.push_back("--keys");
@@ -246,8 +247,8 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     return argv;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, long fileSizeLimit, int outFd,
-                            int errFd) {
+[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int uid, long fileSizeLimit,
+                            int outFd, int errFd) {
     if (fileSizeLimit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -257,6 +258,13 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     if (nullFd >= 0) dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (uid >= 0) {
+        const uid_t user = static_cast<uid_t>(uid);
+        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 || setuid(user) != 0) {
+            std::fprintf(stderr, "harness: cannot become user %d: %s\n", uid, std::strerror(errno));
+            _exit(126);
+        }
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
         std::fprintf(stderr, "harness: cannot enter %s\n", cwd.c_str());
         _exit(127);
@@ -320,7 +328,7 @@ Result runKob(const RunSpec& run) {
     if (pid == 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        execChild(args, run.cwd, run.fileSizeLimit, outPipe[1], errPipe[1]);
+        execChild(args, run.cwd, run.uid, run.fileSizeLimit, outPipe[1], errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);

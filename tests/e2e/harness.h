@@ -103,6 +103,8 @@ struct RunSpec {
     // any file (RLIMIT_FSIZE, with SIGXFSZ ignored), so its writes fail with
     // EFBIG as on a file system that refuses them.
     long fileSizeLimit = -1;
+    int uid = -1;         // run as this user and group, without other groups (root only)
+    std::string program;  // "" runs KOB_HEADLESS_PATH
 };
 
 struct Result {

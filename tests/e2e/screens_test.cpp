@@ -139,6 +139,7 @@ const char* const USAGE_LINES[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
 };
@@ -165,13 +166,13 @@ TEST_P(Usage, EndsTheProgramWithStatus0AfterOneKey) {
     EXPECT_EQ(r.events()[1]->label, "event 1 a");
     const Screen& s = r.screen();
     for (int row = 0; row < c.height; ++row) {
-        std::string line = row < 7 ? USAGE_LINES[row] : "";
+        std::string line = row < 8 ? USAGE_LINES[row] : "";
         EXPECT_EQ(s.row(row), padded(line, 80)) << "row " << row << s;
         EXPECT_EQ(s.modes(row), allModes(80, '0')) << "row " << row;
     }
     if (c.height == 25) {
         EXPECT_EQ(s.caretX, 16);  // just after "press any key..."
-        EXPECT_EQ(s.caretY, 6);
+        EXPECT_EQ(s.caretY, 7);
     }
 }
 
@@ -181,19 +182,47 @@ const UsageCase kUsageCases[] = {
     {"FileIsNeverOpened", {"-h", "x.bin"}, 25},
     {"LaterOptionIsIgnored", {"--help", "-r"}, 25},
     {"LinesBelowTheGridAreNotDrawn", {"-h"}, 4},
+    {"AfterReadOnly", {"-r", "-h"}, 25},
+    {"AfterTheFile", {"x.bin", "--help"}, 25},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Usage, ::testing::ValuesIn(kUsageCases), CaseName<UsageCase>);
 
-struct FirstArgumentCase : NamedCase {
+// "--version" prints the version and ends: no screen is opened, so there is
+// not even the device's final dump, and no file is opened. A file of that
+// name is still reached as "./--version" or after "--".
+TEST_F(Screens, VersionIsPrintedWithoutAScreen) {
+    writeFile("--version", "Hello");
+    const std::vector<std::string> versionRuns[] = {
+        {"--version"}, {"-r", "--version"}, {"missing.bin", "--version", "-h"}, {"--version", "--help"}};
+    for (const std::vector<std::string>& args : versionRuns) {
+        Result r = kob("ZZ", args);
+        EXPECT_EQ(r.exitCode, 0) << args[0];
+        EXPECT_EQ(r.out, "kob " KOB_VERSION "\n") << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    for (const char* name : {"./--version", "--"}) {
+        std::vector<std::string> args = {name};
+        if (std::string(name) == "--") args.push_back("--version");
+        const Result r = kob("", args);
+        const Screen& s = r.screen();
+        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << name << s;
+        EXPECT_NE(s.rowTrimmed(24).find("--version]"), std::string::npos) << name << s;
+    }
+}
+
+// Options count before and after the file name; "--" ends them, so that a
+// file named like an option can be opened. The first name is the file.
+struct OptionsCase : NamedCase {
     std::vector<std::string> args;
     const char* status;
 };
 
-class FirstArgument : public Screens, public ::testing::WithParamInterface<FirstArgumentCase> {};
+class Options : public Screens, public ::testing::WithParamInterface<OptionsCase> {};
 
-TEST_P(FirstArgument, IsTheOnlyOption) {
-    const FirstArgumentCase& c = GetParam();
+TEST_P(Options, CountWhereverTheyStandUntilDoubleDash) {
+    const OptionsCase& c = GetParam();
     writeFile("-h", "Hello");
+    writeFile("-r", "Hello");
     writeFile("x.bin", "Hello");
     Result r = kob("", c.args);
     const Screen& s = r.screen();
@@ -202,12 +231,19 @@ TEST_P(FirstArgument, IsTheOnlyOption) {
     EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
 }
 
-const FirstArgumentCase kFirstArgumentCases[] = {
-    {"ReadOnlyThenAFileNamedLikeAnOption", {"-r", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-    {"LongReadOnlyThenAFileNamedLikeAnOption", {"--read-only", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-    {"OptionAfterTheFileIsIgnored", {"x.bin", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+const OptionsCase kOptionsCases[] = {
+    {"ReadOnlyAfterTheFile", {"x.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"LongReadOnlyAfterTheFile", {"x.bin", "--read-only"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"ReadOnlyThenAFileNamedLikeAnOption", {"-r", "--", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+    {"LongReadOnlyThenAFileNamedLikeAnOption",
+     {"--read-only", "--", "-h"},
+     " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+    {"DoubleDashThenAFileNamedMinusR", {"--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+    {"TheFirstNameIsTheFile", {"--", "-r", "x.bin"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+    {"NothingIsAnOptionAfterDoubleDash", {"x.bin", "--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"AnOptionAfterASecondName", {"x.bin", "-h.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
 };
-INSTANTIATE_TEST_SUITE_P(Screens, FirstArgument, ::testing::ValuesIn(kFirstArgumentCases), CaseName<FirstArgumentCase>);
+INSTANTIATE_TEST_SUITE_P(Screens, Options, ::testing::ValuesIn(kOptionsCases), CaseName<OptionsCase>);
 
 // ------------------------------------------------------------- help
 
@@ -220,19 +256,20 @@ const char* const HELP_LINES[] = {
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or % of file (eg ':15' or ':50%')",
+    "                   addresses are decimal unless written ':0x...' (eg ':0x1F0')",
     "   :q or ZZ.........quits",
     "   :w...............Enables writing mode of the buffer",
     "   :r...............Disables writing mode of the buffer",
     "   i or o...........overwrite mode (warning: changes are applied directly)",
     "                   type the hex value in hex part of the screendump",
     "                                       OR",
-    "                   the charachter in the text part of the screendump",
+    "                   the character in the text part of the screendump",
     "   /................Specify search pattern",
-    "   n................search next occurence",
-    "   p................search previous occurence",
+    "   n................search next occurrence",
+    "   p................search previous occurrence",
     "",
     "  From the filelist screen:",
-    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "   :cd.............change directory (eg: ':cd /' changes to the root folder).",
     "",
     " The escape key is used to cancel all activities.",
 };
@@ -246,7 +283,7 @@ TEST_P(Help, ShowsItsTableThenTildesAndThePromptOnTheBottomRow) {
     ASSERT_EQ(s.height, height);
     for (int row = 0; row < height - 1; ++row) {
         std::string what = "row " + std::to_string(row);
-        if (row >= 23) {
+        if (row >= 24) {
             EXPECT_EQ(s.row(row), padded("~", 80)) << what << s;
         } else if (HELP_LINES[row]) {
             EXPECT_EQ(s.row(row), padded(HELP_LINES[row], 80)) << what << s;

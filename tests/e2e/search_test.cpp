@@ -90,6 +90,9 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     EXPECT_EQ(empty.rowTrimmed(2), " SEARCH PATTERN:") << empty;
     EXPECT_EQ(empty.modeAt(1, 2), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(3), " <left> / <right>.......switch between hexadecimal or text input");
+    EXPECT_EQ(empty.rowTrimmed(6), " <enter>................find first occurrence");
+    EXPECT_EQ(empty.rowTrimmed(8), "        <n> searches next occurrence");
+    EXPECT_EQ(empty.rowTrimmed(9), "        <p> searches previous occurrence");
     EXPECT_EQ(empty.rowTrimmed(10), " Just start typing the search pattern...");
     EXPECT_EQ(empty.modeAt(1, 10), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(11), "~") << empty;
@@ -101,13 +104,37 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     const Screen& typed = *dumps[1];
     EXPECT_EQ(typed.rowTrimmed(1), "~") << typed;
     EXPECT_EQ(typed.rowTrimmed(2), " SEARCH PATTERN:") << typed;
+}
 
-    // 11 rows: the block needs y + 9 < H - 1 with y = 2.
-    r = kob("/<dump>", {"data.bin"}, 80, 11);
-    dumps = r.allLabelled("dump ");
-    ASSERT_EQ(dumps.size(), 1u) << r.screen();
-    EXPECT_EQ(dumps[0]->cells(0, 2, 3), " " + Hex(PatternByte(38))) << *dumps[0];  // the dump left as it was
-    EXPECT_EQ(BottomRow(*dumps[0]), "SEARCH: Expected input text values, [#chrs: 0]");
+// A grid too short for the help block (it needs y + 9 < H - 1, y being 2
+// with an empty pattern): the pattern, its "~" rows and the bottom row, and
+// every other row blank, with nothing of the dump left behind.
+TEST_F(SearchScreen, ShortGridLeavesNothingOfTheDumpBehind) {
+    makeFile("data.bin", 1000, PatternByte);
+    const struct {
+        int width;
+        int height;
+        const char* typed;
+        int patternRows;  // rows of the pattern ("a" as its first byte), then two "~" rows
+    } cases[] = {
+        {80, 11, "", 0}, {40, 10, "", 0}, {40, 10, "ab", 1}, {40, 10, "<x61*20>", 3}, {40, 4, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.typed);
+        const Result r = kob(std::string("/") + c.typed + "<dump>", {"data.bin"}, c.width, c.height);
+        const std::vector<const Screen*> dumps = r.allLabelled("dump ");
+        ASSERT_EQ(dumps.size(), 1u) << r.screen();
+        const Screen& s = *dumps[0];
+        for (int y = 0; y < c.height - 1; y++) {
+            if (y < c.patternRows)
+                EXPECT_EQ(s.cells(0, y, 3), " 61") << y << s;
+            else if (y < c.patternRows + 2)
+                EXPECT_EQ(s.rowTrimmed(y), "~") << y << s;
+            else
+                EXPECT_EQ(s.row(y), std::string(static_cast<size_t>(c.width), ' ')) << y << s;
+        }
+        EXPECT_EQ(BottomRow(s).substr(0, 7), "SEARCH:") << s;
+    }
 }
 
 // A pattern longer than a screenful shows a screenful of its tail; the

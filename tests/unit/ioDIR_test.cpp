@@ -386,6 +386,22 @@ TEST(ioListDirectory, EmptyPathListsTheCurrentDirectory) {
     EXPECT_STREQ(list.szPath, temp.path.c_str());
 }
 
+// A current directory that was removed has no name: the two dot entries,
+// and the reason.
+TEST(ioListDirectory, EmptyPathInARemovedCurrentDirectoryGivesTheTwoDotEntries) {
+    TempFolder temp;
+    temp.Folder("gone");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir((temp.path + "/gone").c_str()), 0);
+    ASSERT_EQ(rmdir((temp.path + "/gone").c_str()), 0);
+    int code = 0;
+    const std::vector<std::string> names = Listed("", &code);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(names, kOnlyDots);
+    EXPECT_EQ(code, ENOENT);
+}
+
 // "/" lists the root itself, with its ".." still in second place.
 TEST(ioListDirectory, RootKeepsItsDotEntries) {
     ioDIR list;

@@ -141,7 +141,6 @@ int matches(const char* arg, const char* option, int takesValue) {
 }  // namespace
 
 int device_options(int argc, char** argv) {
-    device_open();
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
