@@ -117,6 +117,18 @@ case_quit() {
     return 0
 }
 
+# The usage screen, held against the headless grid's, ends after one key.
+case_usage() {
+    start_xvfb
+    make_folder
+    expect_like_headless "$WORK/x" "" -h
+    start_xkob_in "$WORK/x" -h
+    expect_cells_as_headless "-h"
+    send_keys 'x'
+    wait_for_exit
+    expect_equal "exit status after the usage screen" "$?" 0
+}
+
 case_signal() {
     start_on_fixture
     kill -TERM "$XKOB_PID"
@@ -182,7 +194,8 @@ case_caret() {
     wait_for_caret_bar 1 0 $GREEN
 }
 
-# The font's size in pixels follows Xft.dpi: twice the dots, twice the cell.
+# The font's size in pixels follows Xft.dpi: twice the dots, twice the cell;
+# --font names another.
 case_dpi() {
     start_xvfb
     make_folder
@@ -197,6 +210,11 @@ case_dpi() {
         fail "cell width $big_width at 192 dpi, $CELL_W at 96"
     ((big_height >= 2 * CELL_H - 2 && big_height <= 2 * CELL_H + 2)) ||
         fail "cell height $big_height at 192 dpi, $CELL_H at 96"
+    # A size in pixels is taken as it is.
+    kill "$XKOB_PID"
+    wait_for_exit
+    start_xkob_in "$WORK/x" --font 'monospace:pixelsize=30' file.bin
+    ((CELL_H >= 30 && CELL_H <= 40)) || fail "cell height $CELL_H for a font of 30 pixels"
 }
 
 case_no_display() {
