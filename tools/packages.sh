@@ -20,4 +20,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
-TEST_PACKAGES=(libgtest-dev tmux clang-format man-db groff-base)
+TEST_PACKAGES=(libgtest-dev tmux clang-format man-db groff-base python3-pil fonts-dejavu-core)
