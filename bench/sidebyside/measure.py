@@ -16,6 +16,10 @@ SEARCH_TIMEOUT = 120
 KiB_PER_MiB = 1024.0
 
 
+class WrongResult(Exception):
+    """The run ended, but not with what it was meant to find."""
+
+
 def repeat(runs, one):
     """Calls one() runs times; returns (results, note)."""
     results = []
@@ -26,6 +30,8 @@ def repeat(runs, one):
             return results, "> %d s" % waited.args[0]
         except Exited as ended:
             return results, str(ended)
+        except WrongResult:
+            return results, "wrong result"
         except (OSError, subprocess.SubprocessError) as error:
             return results, type(error).__name__
     return results, None
@@ -82,7 +88,7 @@ def command_figure(argv, measure, file_label, program, runs, expect=None):
         done = subprocess.run(argv, stdout=output, stderr=subprocess.DEVNULL)
         seconds = time.perf_counter() - start
         if expect is not None and expect not in done.stdout:
-            raise subprocess.SubprocessError()
+            raise WrongResult()
         return seconds * 1000
 
     results, note = repeat(runs, one)
@@ -137,7 +143,7 @@ def scale_figure(headless, test_file, measure, runs):
         with_search, dump = headless.run("/" + marker + "<Enter>", test_file.path)
         without, _ = headless.run("/" + marker + "<Esc>", test_file.path)
         if found not in dump:
-            raise subprocess.SubprocessError()
+            raise WrongResult()
         return (with_search - without) * 1000
 
     results, note = repeat(runs, one)
