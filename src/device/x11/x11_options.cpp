@@ -2,6 +2,7 @@
 // The first argument that is not one of them (or the argument after "--") is
 // where the editor's arguments begin. The window is made after them, as the
 // font decides its size.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,16 @@ const char HELP_TEXT[] =
     "                      show this text and exit (-h and --help are the editor's)\n"
     "  --                  end of the device options\n";
 
-[[noreturn]] void fail(const char* format, const char* detail) {
+// Every caller gives a literal format, which the attribute lets the compiler
+// check against its argument.
+[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+[[noreturn]] void Fail(const char* format, ...) {
     std::fprintf(stderr, "xkob: ");
-    std::fprintf(stderr, format, detail);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fprintf(stderr, " (see --device-help)\n");
     std::exit(2);
 }
@@ -38,7 +46,7 @@ const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     const size_t length = std::strlen(option);
     const char* arg = argv[*i];
     if (arg[length] == '=') return arg + length + 1;
-    if (*i + 1 >= argc) fail("%s needs a value", option);
+    if (*i + 1 >= argc) Fail("%s needs a value", option);
     return argv[++*i];
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <cerrno>
 #include <clocale>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,16 @@ const char DEFAULT_FONT[] = "monospace";
 const int START_COLUMNS = 80;
 const int START_ROWS = 25;
 
-[[noreturn]] void fail(const char* format, const char* detail) {
+// Every caller gives a literal format, which the attribute lets the compiler
+// check against its argument.
+[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+[[noreturn]] void Fail(const char* format, ...) {
     std::fprintf(stderr, "xkob: ");
-    std::fprintf(stderr, format, detail);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fputc('\n', stderr);
     std::exit(1);
 }
@@ -86,9 +94,9 @@ void OpenDisplay() {
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
     XSetLocaleModifiers("");
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) fail("%s", "no X display: DISPLAY is not set");
+    if (!name || !*name) Fail("%s", "no X display: DISPLAY is not set");
     x11State.display = XOpenDisplay(nullptr);
-    if (!x11State.display) fail("cannot open the X display \"%s\"", name);
+    if (!x11State.display) Fail("cannot open the X display \"%s\"", name);
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(ConnectionLost);
     x11State.screen = DefaultScreen(x11State.display);
@@ -186,7 +194,7 @@ void X11EnsureOpen() {
     s.opened = 1;
     OpenDisplay();
     const char* pattern = s.fontPattern ? s.fontPattern : DEFAULT_FONT;
-    if (!X11FontOpen(pattern)) fail("no usable font matches \"%s\"", pattern);
+    if (!X11FontOpen(pattern)) Fail("no usable font matches \"%s\"", pattern);
     X11ColoursAllocate();
     CreateWindow();
     DescribeWindow();
