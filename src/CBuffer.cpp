@@ -1,5 +1,6 @@
 // The window of the open file: one screenful read at any address, and
 // single bytes written through to the disk.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,11 @@ namespace {
 // times slower, and the search reads whole blocks.
 const size_t BLOCK_ALIGNMENT = 4096;
 
+// Refusals to write: no permission, or a file system mounted read-only.
+int IsPermissionError(int code) {
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
 }  // namespace
 
 CBuffer::CBuffer(const char* path, int)
@@ -19,6 +25,7 @@ CBuffer::CBuffer(const char* path, int)
       pPath(new CStr(0)),
       pData(nullptr),
       bReadOnly(1),
+      bWriteProtected(0),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),
@@ -27,6 +34,12 @@ CBuffer::CBuffer(const char* path, int)
       hFile(nullptr) {
     pPath->append(path);
     hFile = ioOpenFile(path, 0);
+    // A file the user may read but not write is still shown: read-only, for
+    // the whole time it is open.
+    if (hFile == nullptr && !SW_READ_ONLY && IsPermissionError(err())) {
+        hFile = ioOpenFile(path, 1);
+        bWriteProtected = hFile != nullptr;
+    }
     if (err() == 0) lFileSize = ioFileSize(hFile);
 }
 
@@ -35,6 +48,7 @@ CBuffer::CBuffer(CBuffer* source)
       pPath(new CStr(0)),
       pData(nullptr),
       bReadOnly(source->bReadOnly),
+      bWriteProtected(source->bWriteProtected),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),
@@ -68,9 +82,9 @@ int CBuffer::ResizeBlock(ksize_t size) {
 ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     if (hFile == nullptr || size == 0) return 0;
     // Once the window reaches the end of the file, a forward read that would
-    // run past it leaves the window where it is. The sum is taken in 64 bits:
-    // near 4 GiB it would otherwise wrap and send the view back to the start.
-    if (size > 0 && bEof != 0 && static_cast<uint64_t>(address) + static_cast<uint64_t>(size) > lFileSize)
+    // run past it leaves the window where it is. Written as a difference, so
+    // the test cannot wrap whatever the address.
+    if (size > 0 && bEof != 0 && (address > lFileSize || static_cast<kaddr_t>(size) > lFileSize - address))
         return lAmountLastLoaded;
     if (size < 0) {
         // A start computed by subtraction that went below 0 means the start.
@@ -84,10 +98,14 @@ ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     }
     lBufferSize = size;
     if (ioSeekFile(hFile, address) != 0) return 0;
-    lAmountLastLoaded = ioReadFile(hFile, pData, lBufferSize);
+    // Bytes a file gained after it was opened are not shown: the cursor and
+    // the status line know only the size taken at open.
+    const kaddr_t rest = address < lFileSize ? lFileSize - address : 0;
+    const ksize_t wanted = rest < static_cast<kaddr_t>(lBufferSize) ? static_cast<ksize_t>(rest) : lBufferSize;
+    lAmountLastLoaded = wanted > 0 ? ioReadFile(hFile, pData, wanted) : 0;
     const int readError = err();
     lFileAddress = address + static_cast<kaddr_t>(lAmountLastLoaded);
-    bEof = ioIsEofFile(hFile);
+    bEof = wanted < lBufferSize || ioIsEofFile(hFile);
     // The probe must not hide a failed read behind its own success.
     if (readError != 0) seterr(readError);
     return lAmountLastLoaded;

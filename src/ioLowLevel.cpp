@@ -11,6 +11,10 @@
 
 #include "kob.h"
 
+// Every offset handed to the system is 64 bits wide, whatever the platform's
+// default: addresses past 4 GiB must reach their own byte.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
+
 namespace {
 
 int descriptorOf(void* handle) {
@@ -63,7 +67,7 @@ ksize_t transferAll(int fd, char* readInto, const char* writeFrom, ksize_t amoun
 
 }  // namespace
 
-void* ioLowLevel::ioOpenFile(const char* path, int) {
+void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
     // Look before opening: opening a FIFO or a device can block or have side
     // effects (a tape rewinds), and only files and block devices are edited.
     struct stat st;
@@ -75,7 +79,7 @@ void* ioLowLevel::ioOpenFile(const char* path, int) {
         seterr(notEditableError(st));
         return nullptr;
     }
-    const int access = SW_READ_ONLY ? O_RDONLY : O_RDWR;
+    const int access = SW_READ_ONLY || readOnly ? O_RDONLY : O_RDWR;
     const int fd = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         seterr(errno);
@@ -106,19 +110,10 @@ int ioLowLevel::ioIsEofFile(void* handle) {
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
     if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
-    // Files of 4 GiB or more are shown up to their size clamp: no byte at or
-    // past that address is ever delivered.
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    if (position < 0) {
-        seterr(errno);
-        return 0;
-    }
-    const int64_t room = static_cast<int64_t>(KOB_MAX_FILESIZE) - position;
-    if (room <= 0 || amount <= 0) {
+    if (amount <= 0) {
         seterr(0);
         return 0;
     }
-    if (room < amount) amount = static_cast<ksize_t>(room);
     int error = 0;
     const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
     seterr(got > 0 ? 0 : error);
@@ -156,6 +151,11 @@ void ioLowLevel::ioFlushFile(void* handle) {
 
 int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
     if (handle == nullptr) return 0;
+    // No file reaches past what off_t counts; such an address has no byte.
+    if (position > static_cast<kaddr_t>(INT64_MAX)) {
+        seterr(EINVAL);
+        return -1;
+    }
     const off_t reached = lseek(descriptorOf(handle), static_cast<off_t>(position), SEEK_SET);
     seterr(reached < 0 ? errno : 0);
     return err() != 0 ? -1 : 0;
@@ -166,8 +166,8 @@ kaddr_t ioLowLevel::ioFileSize(void* handle) {
     const int64_t size = realSize(descriptorOf(handle));
     if (size < 0) {
         seterr(errno);
-        return KOB_MAX_FILESIZE;
+        return 0;
     }
     seterr(0);
-    return size >= static_cast<int64_t>(KOB_MAX_FILESIZE) ? KOB_MAX_FILESIZE : static_cast<kaddr_t>(size);
+    return static_cast<kaddr_t>(size);
 }

@@ -6,23 +6,26 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cinttypes>
 #include <cstdint>
 
-// File addresses and counts are 32-bit unsigned; signed transfer sizes are
-// 32-bit signed. Memory block sizes (strings, scratch lines) are size_t.
-typedef uint32_t kaddr_t;
+// File addresses, file sizes and counts of file bytes are 64-bit unsigned,
+// so a file or block device of any size is shown whole; sizes of what sits in
+// memory (a screenful, a block, a pattern, a transfer) are 32-bit signed.
+// Memory block sizes (strings, scratch lines) are size_t. Each is formatted
+// with its own conversion.
+typedef uint64_t kaddr_t;
 typedef int32_t ksize_t;
+#define PRI_KADDR PRIu64
+#define PRI_KSIZE PRId32
 
 #define BOX_HORZ '-'
 #define BOX_VERT '|'
 #define BOX_CORN '+'
-#define VERSION 0.1f
+// The version is CMake's project version, handed over as KOB_VERSION.
+#define VERSION KOB_VERSION
 
 const size_t NEEDMEMORY_CHUNK = 0x2000;
-
-// The largest address a file can have: files of 4 GiB or more are shown up to
-// (not including) this address.
-const kaddr_t KOB_MAX_FILESIZE = 0xFFFFFFFFu;
 
 enum SCREENID {
     SCREEN_CURRENT = 0,
@@ -173,7 +176,9 @@ public:
 // ------------------------------------------------- platform: files, keys
 class ioLowLevel : public CObject {
 public:
-    void* ioOpenFile(const char* path, int unused);
+    // Opens for reading and writing, or for reading only when readOnly or
+    // SW_READ_ONLY is set.
+    void* ioOpenFile(const char* path, int readOnly);
     int ioCloseFile(void* handle);
     int ioIsEofFile(void* handle);
     ksize_t ioReadFile(void* handle, char* data, ksize_t amount);
@@ -208,6 +213,10 @@ public:
 
     int IsReadOnly() const { return bReadOnly; }
     void SetReadOnly(int on) { bReadOnly = on; }
+    // The file could be opened for reading only, because the user may not
+    // write it: writing can never be switched on.
+    int IsWriteProtected() const { return bWriteProtected; }
+    int IsOpen() const { return hFile != nullptr; }
     kaddr_t GetFileSize() const { return lFileSize; }
     ksize_t GetBufferSize() const { return lBufferSize; }
     char* GetBufferTail() const { return pData + lAmountLastLoaded; }
@@ -226,6 +235,7 @@ private:
     CStr* pPath;
     char* pData;
     int bReadOnly;
+    int bWriteProtected;
     int bEof;
     ksize_t lAmountLastLoaded;
     ksize_t lBufferSize;
@@ -390,6 +400,9 @@ public:
 private:
     // key loop (CHexEd.cpp)
     int HasFile() const { return pBuffer != nullptr; }
+    // A buffer whose file could be opened; a failed open leaves a buffer
+    // with nothing to write or to edit.
+    int HasOpenFile() const { return pBuffer != nullptr && pBuffer->IsOpen(); }
     void RunCommandLine();
     void HandleNormalKey(int key);
 
@@ -423,6 +436,14 @@ private:
     void LeaveOverwrite();
     void TypeValue(int key);
     void ShowReadError(int code);
+    // A failed write or flush: told on the bottom row until the next key,
+    // with the window read again and overwrite mode left.
+    void WriteFailed(int code);
+    // The window index of the cursor's byte, -1 when it lies before the window.
+    int CursorIndex() const;
+    // ZZ and :q: the value still pending is written first, as a move would;
+    // returns 0 when that write failed and the editor must stay.
+    int QuitKeepingTheTypedValue();
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
@@ -431,18 +452,21 @@ private:
 
     // screen dispatcher (CHexEdScreen.cpp)
     void DrawHexDumpScreen();
+    int IsLaidOutForTheGrid();
     void RefitWindow();
+    void PlaceCursorOnItsByte();
 
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
     int RunScan(CSearchScan* scan, kaddr_t fileSize);
     void ShowProgress(kaddr_t position, kaddr_t fileSize);
-    void MoveToMatch(kaddr_t match, int notedX);
+    void MoveToMatch(kaddr_t match, int textPart);
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
-    void ListFolder(CStr* folder);
+    // ListFolder returns the listing's error code, also kept in nListError.
+    int ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
     int ChangeFolder(CStr* folder);
 
@@ -461,6 +485,18 @@ private:
     kaddr_t lCursor;
     char szEdit[4];
     ioDIR* pDir;
+
+    // The value being typed belongs to one file address, whatever the grid
+    // does before it is written; the byte it replaced comes back on Escape.
+    kaddr_t lEditAddress;
+    char cEditValue;
+    char cEditOriginal;
+    int nCursorPart;  // 1 while the cursor stands in the text part
+    // The grid size the window and the cursor cell were laid out for.
+    int nLaidColumns;
+    int nLaidRows;
+    int nWriteError;     // the code of a failed write, shown until the next key
+    int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };
 
 extern CHexEd kob;

@@ -19,23 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
+#include "private_field.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// bEof is private and has no accessor; an explicit instantiation may name a
-// private member, which lets the tests read it without a hook in the class.
-template <typename Tag, typename Tag::type Field>
-struct PrivateField {
-    friend typename Tag::type FieldOf(Tag) { return Field; }
-};
+// bEof is private and has no accessor. (An explicit instantiation belongs
+// to the template's namespace, outside the unnamed one.)
 struct EofTag {
     using type = int CBuffer::*;
     friend type FieldOf(EofTag);
 };
 template struct PrivateField<EofTag, &CBuffer::bEof>;
+
+namespace {
 
 int EofOf(const CBuffer& buffer) {
     return buffer.*FieldOf(EofTag{});
@@ -164,14 +162,9 @@ struct ReadStep {
     WindowState after;
 };
 
-struct ReadSequence {
-    const char* name;
+struct ReadSequence : NamedCase {
     std::vector<ReadStep> steps;
 };
-
-void PrintTo(const ReadSequence& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReadTest : public CBufferTest, public ::testing::WithParamInterface<ReadSequence> {};
 
@@ -217,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadSequence{"BackwardAtTheSizeItselfStaysThere", {{1000, -608, {0, 1000, 1, 1000, 608}}}},
                       ReadSequence{"NewSizeResizesTheBlock",
                                    {{0, 608, {608, 608, 0, 0, 608}}, {10, 20, {20, 30, 0, 10, 20}}}}),
-    [](const ::testing::TestParamInfo<ReadSequence>& c) { return c.param.name; });
+    CaseName<ReadSequence>);
 
 // --------------------------------------------------------------- copy
 
@@ -251,17 +244,12 @@ TEST_F(CBufferTest, CopyReadsLeaveTheSourceUntouched) {
 
 // ------------------------------------------------------------- writes
 
-struct ReloadCase {
-    const char* name;
+struct ReloadCase : NamedCase {
     kaddr_t windowAddress;
     ksize_t windowSize;  // 0: no window loaded before the write
     kaddr_t writeAt;
     WindowState after;
 };
-
-void PrintTo(const ReloadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReloadTest : public CBufferTest, public ::testing::WithParamInterface<ReloadCase> {};
 
@@ -292,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, CBufferReloadTest,
                                            ReloadCase{"ShortWindowAtTheEnd", 608, 608, 700, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"LastByteOfTheFile", 608, 608, 999, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"NoWindowYet", 0, 0, 5, {0, 0, 0, 0, 0}}),
-                         [](const ::testing::TestParamInfo<ReloadCase>& c) { return c.param.name; });
+                         CaseName<ReloadCase>);
 
 TEST_F(CBufferTest, ShrunkBlockAtTheEndRefusesTheFullScreenAgain) {
     CBuffer buffer(MakeFile(1000).c_str(), 0);
@@ -355,36 +343,56 @@ TEST_F(CBufferTest, ReadOnlyFileGetsNoByteWritten) {
 
 // ------------------------------------------------- files of 4 GiB or more
 
-TEST_F(CBufferTest, EndOfAHugeFileIsShownWithoutWrapping) {
-    const kaddr_t tailStart = 0xFFFFFF00u;
-    CBuffer buffer(MakeSparse(5 * kGiB, tailStart - 1024, 1024 + 512).c_str(), 0);
+TEST_F(CBufferTest, EndOfAHugeFileIsShownWhole) {
+    const kaddr_t size = 5 * kGiB;
+    const kaddr_t tailStart = size - 255;
+    CBuffer buffer(MakeSparse(size, tailStart - 1024, 1024 + 255).c_str(), 0);
     ASSERT_EQ(buffer.err(), 0);
-    EXPECT_EQ(buffer.GetFileSize(), 0xFFFFFFFFu);
+    EXPECT_EQ(buffer.GetFileSize(), size);
 
-    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, size, 1, tailStart, 456});
     EXPECT_EQ(Window(buffer), Pattern(tailStart, 255));
 
-    // Forward reads at the end are refused, also when their sum passes 2^32.
-    ExpectWindow(buffer, buffer.ReadFrom(0xFFFFFFFFu, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
-    ExpectWindow(buffer, buffer.ReadFrom(0xFFFFFFF0u, 32), {255, 0xFFFFFFFFu, 1, tailStart, 456});
-    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
+    // Forward reads at the end are refused.
+    ExpectWindow(buffer, buffer.ReadFrom(size - 1, 456), {255, size, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(size - 16, 32), {255, size, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, size, 1, tailStart, 456});
 
     // Back one screenful.
     ExpectWindow(buffer, buffer.ReadFrom(tailStart - 456, -456), {456, tailStart, 0, tailStart - 456, 456});
     EXPECT_EQ(Window(buffer), Pattern(tailStart - 456, 456));
 }
 
+TEST_F(CBufferTest, WindowAcrossFourGibibytesHoldsBothSidesInOrder) {
+    const kaddr_t from = (kaddr_t{1} << 32) - 200;
+    CBuffer buffer(MakeSparse(5 * kGiB, from, 456).c_str(), 0);
+    ExpectWindow(buffer, buffer.ReadFrom(from, 456), {456, from + 456, 0, from, 456});
+    EXPECT_EQ(Window(buffer), Pattern(from, 456));
+}
+
 TEST_F(CBufferTest, WriteAtTheEndOfAHugeFileReloadsItsWindow) {
-    const kaddr_t tailStart = 0xFFFFFF00u;
-    const std::string path = MakeSparse(5 * kGiB, tailStart, 256);
+    const kaddr_t size = 5 * kGiB;
+    const kaddr_t tailStart = size - 255;
+    const std::string path = MakeSparse(size, tailStart, 255);
     CBuffer buffer(path.c_str(), 0);
     ASSERT_EQ(buffer.ReadFrom(tailStart, 456), 255);
-    const char byte = static_cast<char>(~PatternAt(0xFFFFFFFEu));
-    EXPECT_EQ(buffer.WriteFile(0xFFFFFFFEu, &byte, 1), 1);
+    const char byte = static_cast<char>(~PatternAt(size - 1));
+    EXPECT_EQ(buffer.WriteFile(size - 1, &byte, 1), 1);
     EXPECT_EQ(buffer.err(), 0);
-    ExpectWindow(buffer, 255, {255, 0xFFFFFFFFu, 1, tailStart, 255});
+    ExpectWindow(buffer, 255, {255, size, 1, tailStart, 255});
     EXPECT_EQ(buffer.GetBuffer()[254], byte);
-    EXPECT_EQ(fs::file_size(path), 5 * kGiB);
+    EXPECT_EQ(fs::file_size(path), size);
 }
 
 }  // namespace
+
+// A file that grew after it was opened: the window stops at the size taken
+// at open, since the cursor and the status line know only that size.
+TEST_F(CBufferTest, GrownFileIsShownUpToItsSizeAtOpen) {
+    const std::string path = MakeFile(100);
+    CBuffer buffer(path.c_str(), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(400, 'g');
+    ExpectWindow(buffer, buffer.ReadFrom(0, 456), {100, 100, 1, 0, 456});
+    EXPECT_EQ(Window(buffer), Pattern(0, 100));
+    ExpectWindow(buffer, buffer.ReadFrom(60, -456), {40, 100, 1, 60, 456});
+}

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
 
 namespace fs = std::filesystem;
@@ -128,16 +129,11 @@ protected:
 
 enum class Kind { Regular, Missing, Folder, Fifo, Socket, CharDevice };
 
-struct OpenCase {
-    const char* name;
+struct OpenCase : NamedCase {
     Kind kind;
     int readOnly;
     bool opens;
 };
-
-void PrintTo(const OpenCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class OpenFileTest : public FilePrimitivesTest, public ::testing::WithParamInterface<OpenCase> {
 protected:
@@ -199,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileTest,
                                            OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
                                            OpenCase{"Socket", Kind::Socket, 0, false},
                                            OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
-                         [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
+                         CaseName<OpenCase>);
 
 class WriteProtectedTest : public FilePrimitivesTest, public ::testing::WithParamInterface<int> {};
 
@@ -280,16 +276,11 @@ TEST_F(FilePrimitivesTest, SeekBeyondTheEndSucceedsAndReadsNothing) {
     EXPECT_EQ(fs::file_size(path), 6u);
 }
 
-struct NullHandleCase {
-    const char* name;
+struct NullHandleCase : NamedCase {
     std::function<long(ioLowLevel&)> call;
     long result;
     size_t logLines;
 };
-
-void PrintTo(const NullHandleCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NullHandleTest : public FilePrimitivesTest, public ::testing::WithParamInterface<NullHandleCase> {};
 
@@ -302,24 +293,24 @@ TEST_P(NullHandleTest, DoesNothingAndKeepsTheErrorCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, NullHandleTest,
-    ::testing::Values(NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
-                      NullHandleCase{"Read",
-                                     [](ioLowLevel& io) {
-                                         char data[4];
-                                         return long{io.ioReadFile(nullptr, data, 4)};
-                                     },
-                                     0, 0},
-                      NullHandleCase{"Size", [](ioLowLevel& io) { return long{io.ioFileSize(nullptr)}; }, 0, 0},
-                      NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
-                      NullHandleCase{"Flush",
-                                     [](ioLowLevel& io) {
-                                         io.ioFlushFile(nullptr);
-                                         return 0L;
-                                     },
-                                     0, 0},
-                      NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0,
-                                     1}),
-    [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
+    ::testing::Values(
+        NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
+        NullHandleCase{"Read",
+                       [](ioLowLevel& io) {
+                           char data[4];
+                           return long{io.ioReadFile(nullptr, data, 4)};
+                       },
+                       0, 0},
+        NullHandleCase{"Size", [](ioLowLevel& io) { return static_cast<long>(io.ioFileSize(nullptr)); }, 0, 0},
+        NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
+        NullHandleCase{"Flush",
+                       [](ioLowLevel& io) {
+                           io.ioFlushFile(nullptr);
+                           return 0L;
+                       },
+                       0, 0},
+        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0, 1}),
+    CaseName<NullHandleCase>);
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
     io.ioWriteFile(nullptr, "abc", 3);
@@ -328,19 +319,14 @@ TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
 
 // -------------------------------------------------------------- size
 
-struct SizeCase {
-    const char* name;
+struct SizeCase : NamedCase {
     uint64_t bytes;
     kaddr_t reported;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class FileSizeTest : public FilePrimitivesTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
+TEST_P(FileSizeTest, ReportsTheRealSize) {
     void* handle = Open(MakeSparse("sized", GetParam().bytes));
     ASSERT_NE(handle, nullptr);
     io.seterr(99);
@@ -350,21 +336,22 @@ TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                          ::testing::Values(SizeCase{"Empty", 0, 0}, SizeCase{"Small", 1000, 1000},
-                                           SizeCase{"JustBelowTheClamp", 0xFFFFFFFEull, 0xFFFFFFFEu},
-                                           SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
-                                           SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
-                                           SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
-                         [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
+                                           SizeCase{"JustBelow4GiB", 0xFFFFFFFFull, 0xFFFFFFFFull},
+                                           SizeCase{"Exactly4GiB", 4 * kGiB, 4 * kGiB},
+                                           SizeCase{"JustPast4GiB", 4 * kGiB + 1, 4 * kGiB + 1},
+                                           SizeCase{"FiveGiB", 5 * kGiB, 5 * kGiB}),
+                         CaseName<SizeCase>);
 
-TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
+TEST_F(FilePrimitivesTest, ReadsReachEveryByteOfAFileOverFourGibibytes) {
     const std::string path = MakeSparse("huge", 5 * kGiB);
-    // Distinct bytes on both sides of the clamp, to see which ones arrive.
+    // Distinct bytes on both sides of 2^32 and at the very end.
     char marks[32];
     for (int i = 0; i < 32; i++) marks[i] = static_cast<char>(0xA0 + i);
     {
         const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(pwrite(fd, marks, sizeof marks, static_cast<off_t>(0xFFFFFFF0ull)), 32);
+        ASSERT_EQ(pwrite(fd, marks, 16, static_cast<off_t>(5 * kGiB - 16)), 16);
         close(fd);
     }
     void* handle = Open(path);
@@ -372,18 +359,18 @@ TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
     char data[64];
     std::memset(data, 0, sizeof data);
     ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFF0u), 0);
-    EXPECT_EQ(io.ioReadFile(handle, data, 64), 15);
+    EXPECT_EQ(io.ioReadFile(handle, data, 32), 32);
     EXPECT_EQ(io.err(), 0);
-    EXPECT_EQ(std::memcmp(data, marks, 15), 0);
-    EXPECT_EQ(data[15], 0) << "the byte at 0xFFFFFFFF was delivered";
+    EXPECT_EQ(std::memcmp(data, marks, 32), 0);
 
-    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFFu), 0);
-    io.seterr(99);
-    EXPECT_EQ(io.ioReadFile(handle, data, 64), 0);
-    EXPECT_EQ(io.err(), 0);
+    std::memset(data, 0, sizeof data);
+    ASSERT_EQ(io.ioSeekFile(handle, 5 * kGiB - 16), 0);
+    EXPECT_EQ(io.ioReadFile(handle, data, 64), 16);
+    EXPECT_EQ(std::memcmp(data, marks, 16), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 1);
 
-    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFEu), 0);
-    EXPECT_EQ(io.ioIsEofFile(handle), 0);  // the last byte shown
+    ASSERT_EQ(io.ioSeekFile(handle, 5 * kGiB - 1), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 0);  // the last byte
     EXPECT_EQ(io.ioIsEofFile(handle), 1);  // nothing after it
 }
 
@@ -414,16 +401,11 @@ TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
     EXPECT_EQ(Contents(path), "Zbcdef");
 }
 
-struct ShrunkCase {
-    const char* name;
+struct ShrunkCase : NamedCase {
     kaddr_t position;
     ksize_t amount;
     bool allowed;
 };
-
-void PrintTo(const ShrunkCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ShrunkFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<ShrunkCase> {};
 
@@ -459,6 +441,6 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"PastTheOldEnd", 200, 1, false},
                                            ShrunkCase{"StraddlingTheEnd", 49, 2, false},
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
-                         [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
+                         CaseName<ShrunkCase>);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "kob.h"
 #include "scan.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -194,15 +195,8 @@ TEST(ScanSubstring, PeriodicDataThatDefeatsTheFilter) {
 // A file of its own for each case, removed afterwards.
 class TempFile {
 public:
-    explicit TempFile(const Bytes& content) {
-        char name[] = "/tmp/kob-scan-XXXXXX";
-        const int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        path = name;
-        if (!content.empty()) {
-            EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        }
-        close(fd);
+    explicit TempFile(const Bytes& content) : path(MakeTempFile("kob-scan", content.data(), content.size())) {
+        EXPECT_FALSE(path.empty());
     }
     ~TempFile() { unlink(path.c_str()); }
     std::string path;
@@ -343,7 +337,7 @@ TEST(ScanWalk, FileOfFourGibibytes) {
     }
     std::fclose(file);
     CBuffer view(temp.path.c_str(), 0);
-    ASSERT_EQ(view.GetFileSize(), 0xFFFFFFFFu);
+    ASSERT_EQ(view.GetFileSize(), size);
     const kaddr_t nearEnd = 0xFFFF0000u;
     WalkResult got = Walk(&view, Text("xyz"), nearEnd, 1, 1 << 16, 4096);
     EXPECT_EQ(got.outcome, SCAN_FOUND);
@@ -351,12 +345,12 @@ TEST(ScanWalk, FileOfFourGibibytes) {
     got = Walk(&view, Text("xyz"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
     EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFF0u);
-    // "abc" at 0xFFFFFFFE runs past the last address; only its first byte is
-    // there.
-    EXPECT_EQ(Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096).outcome, SCAN_NOTFOUND);
-    got = Walk(&view, Text("a"), nearEnd, 1, 1 << 16, 4096);
+    // "abc" at 0xFFFFFFFE straddles 2^32.
+    got = Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFFEu);
-    got = Walk(&view, Text("a"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
+    got = Walk(&view, Text("abc"), size - 1, 0, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFFEu);
 }
 
