@@ -25,7 +25,37 @@ namespace {
 // (the composed line may lose its first two characters).
 const int FULL_STATUS_WIDTH = 64;
 
-const char UPPER_HEX[] = "0123456789ABCDEF";
+// The value of an upper-case hex digit, -1 for any other byte.
+struct HexDigits {
+    signed char value[256];
+    HexDigits() {
+        for (int c = 0; c < 256; c++) value[c] = -1;
+        for (int d = 0; d < 16; d++)
+            value[static_cast<unsigned char>("0123456789ABCDEF"[d])] = static_cast<signed char>(d);
+    }
+};
+const HexDigits HEX;
+
+// The dump as last checked, and what it was checked against: a later check
+// against the same window, typed value and file needs to look only at the
+// rows drawn since.
+struct CheckedDump {
+    int valid;
+    int columns;
+    int rows;
+    size_t top;
+    size_t shown;
+    int pending;
+    size_t pendingAddress;
+    unsigned char pendingValue;
+    long fileChanges;
+    std::vector<unsigned char> text;
+};
+
+CheckedDump& LastChecked() {
+    static CheckedDump checked;
+    return checked;
+}
 
 const HeadlessGrid& Grid() {
     return Headless().work;
@@ -54,10 +84,9 @@ unsigned char DisplayChar(unsigned char byte) {
 
 // The byte whose two digits stand at (x, y), or -1.
 int ShownValue(int x, int y) {
-    const char* high = std::strchr(UPPER_HEX, CellAt(x, y));
-    const char* low = std::strchr(UPPER_HEX, CellAt(x + 1, y));
-    if (high == nullptr || low == nullptr || *high == 0 || *low == 0) return -1;
-    return static_cast<int>((high - UPPER_HEX) * 16 + (low - UPPER_HEX));
+    const int high = HEX.value[CellAt(x, y)];
+    const int low = HEX.value[CellAt(x + 1, y)];
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 std::string Values(const std::bitset<256>& values) {
@@ -80,7 +109,7 @@ void CheckFile(const Model& m) {
         if (!entry.second.test(bytes[entry.first]))
             Fail("byte %zu holds 0x%02X; what was typed there and committed allows only %s", entry.first,
                  bytes[entry.first], Values(entry.second).c_str());
-    if (bytes.empty() || std::memcmp(bytes.data(), m.original.data(), bytes.size()) == 0) return;
+    if (SameBytes(bytes.data(), m.original.data(), bytes.size())) return;
     for (size_t i = 0; i < bytes.size(); i++)
         if (bytes[i] != m.original[i] && m.allowed.find(i) == m.allowed.end())
             Fail("byte %zu was changed from 0x%02X to 0x%02X, but no value was typed and committed there", i,
@@ -114,34 +143,58 @@ void SettleDigit(Model& m, int x, int y) {
     }
 }
 
-void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned char>& window) {
+void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned char>& window, int y) {
     const size_t shown = ShownBytes(m, layout);
-    const size_t line = static_cast<size_t>(layout.lineSize);
-    for (int y = 0; y < layout.dumpRows; y++) {
-        const size_t rowStart = static_cast<size_t>(y) * line;
-        if (rowStart >= shown) {
-            if (CellAt(0, y) != '~') Fail("row %d holds no byte of the window but does not show '~'", y);
+    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize);
+    if (rowStart >= shown) {
+        if (CellAt(0, y) != '~') Fail("row %d holds no byte of the window but does not show '~'", y);
+        return;
+    }
+    for (int k = 0; k < layout.lineSize; k++) {
+        const size_t index = rowStart + static_cast<size_t>(k);
+        const int hex = 1 + 3 * k;
+        const int text = layout.textStart + k;
+        if (index >= shown) {
+            if (CellAt(hex, y) != ' ' || CellAt(hex + 1, y) != ' ' || CellAt(text, y) != ' ')
+                Fail("the cells of window index %zu (row %d) are not blank past the window's bytes", index, y);
             continue;
         }
-        for (int k = 0; k < layout.lineSize; k++) {
-            const size_t index = rowStart + static_cast<size_t>(k);
-            const int hex = 1 + 3 * k;
-            const int text = layout.textStart + k;
-            if (index >= shown) {
-                if (CellAt(hex, y) != ' ' || CellAt(hex + 1, y) != ' ' || CellAt(text, y) != ' ')
-                    Fail("the cells of window index %zu (row %d) are not blank past the window's bytes", index, y);
-                continue;
-            }
-            const size_t address = m.top + index;
-            const unsigned char value = Expected(m, window, address);
-            if (ShownValue(hex, y) != value)
-                Fail("the hex cell of byte %zu (%d,%d) shows %c%c, the byte is 0x%02X", address, hex, y,
-                     CellAt(hex, y), CellAt(hex + 1, y), value);
-            if (CellAt(text, y) != DisplayChar(value))
-                Fail("the text cell of byte %zu (%d,%d) shows 0x%02X, the byte is 0x%02X", address, text, y,
-                     CellAt(text, y), value);
-        }
+        const size_t address = m.top + index;
+        const unsigned char value = Expected(m, window, address);
+        if (ShownValue(hex, y) != value)
+            Fail("the hex cell of byte %zu (%d,%d) shows %c%c, the byte is 0x%02X", address, hex, y, CellAt(hex, y),
+                 CellAt(hex + 1, y), value);
+        if (CellAt(text, y) != DisplayChar(value))
+            Fail("the text cell of byte %zu (%d,%d) shows 0x%02X, the byte is 0x%02X", address, text, y,
+                 CellAt(text, y), value);
     }
+}
+
+// Every dump row shows the window's bytes; rows that are as they were at
+// the last check, against the same window and file, are not read again.
+void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned char>& window) {
+    CheckedDump& last = LastChecked();
+    const HeadlessGrid& g = Grid();
+    const size_t width = static_cast<size_t>(g.columns);
+    const int same = last.valid && last.columns == g.columns && last.rows == g.rows && last.top == m.top &&
+                     last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
+                     last.pendingAddress == m.pendingAddress && last.pendingValue == m.pendingValue &&
+                     last.fileChanges == m.fileChanges;
+    for (int y = 0; y < layout.dumpRows; y++) {
+        const size_t start = static_cast<size_t>(y) * width;
+        if (same && SameBytes(&last.text[start], g.text + start, width)) continue;
+        CheckRow(m, layout, window, y);
+    }
+    last.valid = 1;
+    last.columns = g.columns;
+    last.rows = g.rows;
+    last.top = m.top;
+    last.shown = ShownBytes(m, layout);
+    last.pending = m.pending;
+    last.pendingAddress = m.pendingAddress;
+    last.pendingValue = m.pendingValue;
+    last.fileChanges = m.fileChanges;
+    last.text.assign(g.text, g.text + static_cast<size_t>(layout.dumpRows) * width);
 }
 
 void CheckMarks(const Model& m, const std::string& row) {
@@ -171,8 +224,7 @@ void CheckStatus(const Model& m, int expectedValue) {
     if (start > 0 && row[start - 1] == '[' && start < at) {
         const size_t address = std::stoul(row.substr(start, at - start));
         if (address != m.cursor)
-            Fail("the status line names byte %zu, the cursor stands on byte %zu: '%s'", address, m.cursor,
-                 row.c_str());
+            Fail("the status line names byte %zu, the cursor stands on byte %zu: '%s'", address, m.cursor, row.c_str());
     }
     const size_t element = at + needle.size();
     if (element + 9 <= row.size()) {
@@ -182,10 +234,32 @@ void CheckStatus(const Model& m, int expectedValue) {
         else
             std::snprintf(want, sizeof want, "---,0x--,");
         if (row.compare(element, 9, want) != 0)
-            Fail("the status line shows the byte as '%s', the byte is '%s': '%s'", row.substr(element, 9).c_str(),
-                 want, row.c_str());
+            Fail("the status line shows the byte as '%s', the byte is '%s': '%s'", row.substr(element, 9).c_str(), want,
+                 row.c_str());
     }
     CheckMarks(m, row);
+}
+
+// The caret stands on a byte's cell of the dump: settles where the view
+// starts or which part the cursor is in, when the editor had the choice.
+void SettleFromCaret(Model& m, const Layout& layout) {
+    const HeadlessGrid& g = Grid();
+    const int x = g.caretColumn;
+    const int y = g.caretRow;
+    const int text = x >= layout.textStart && x < layout.textStart + layout.lineSize;
+    const int hex = x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
+    if (y < 0 || y >= layout.dumpRows || (!text && !hex))
+        Fail("byte %zu was brought into view, but the caret stands at (%d,%d), on no byte of the dump", m.cursor, x, y);
+    const size_t index = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize) +
+                         static_cast<size_t>(text ? x - layout.textStart : (x - 1) / 3);
+    if (m.topUnsure) {
+        if (index > m.cursor)
+            Fail("byte %zu was brought into view, but the caret stands on window index %zu", m.cursor, index);
+        m.top = m.cursor - index;
+    }
+    if (m.partUnsure) m.textPart = text;
+    m.topUnsure = 0;
+    m.partUnsure = 0;
 }
 
 void CheckCaret(int x, int y) {
@@ -198,6 +272,7 @@ void CheckCaret(int x, int y) {
 
 void CheckStep() {
     Model& m = TheModel();
+    if (m.unchecked) return;
     if (m.fileMayHaveChanged) {
         CheckFile(m);
         m.fileMayHaveChanged = 0;
@@ -216,6 +291,10 @@ void CheckStep() {
         return;
     }
     if (layout.screenSize <= 0) return;
+    if (m.topUnsure || m.partUnsure) {
+        if (!statusShown) return;
+        SettleFromCaret(m, layout);
+    }
     int x = 0;
     int y = 0;
     CursorCell(m, layout, &x, &y);
@@ -228,8 +307,12 @@ void CheckStep() {
     }
 }
 
+void ForgetCheckedDump() {
+    LastChecked() = CheckedDump();
+}
+
 void CheckEnd() {
-    CheckFile(TheModel());
+    if (!TheModel().unchecked) CheckFile(TheModel());
 }
 
 }  // namespace kobfuzz

@@ -1,6 +1,7 @@
 // Keeps the editor inside the run's folder. The fuzz program is linked with
-// -Wl,--wrap for open, stat, opendir and chdir, so every such call of the
-// editor comes here first. While a run goes on, a path that does not lead
+// -Wl,--wrap for open, stat, opendir and chdir (and open64 and stat64, their
+// names with 64-bit offsets), so every such call of the editor comes here
+// first. While a run goes on, a path that does not lead
 // into the run's folder fails with EACCES, as a file the user may not read
 // would: the file list, ":cd" and the log can be fuzzed freely ('..', "/",
 // any typed path) and still never reach another file. Outside a run (the
@@ -21,7 +22,9 @@
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
+int __real_open64(const char* path, int flags, ...);
 int __real_stat(const char* path, struct stat* st);
+int __real_stat64(const char* path, struct stat64* st);
 DIR* __real_opendir(const char* path);
 int __real_chdir(const char* path);
 }
@@ -85,20 +88,39 @@ int TakeFixtureLookups() {
 
 extern "C" {
 
+namespace {
+
+mode_t ModeArgument(int flags, va_list args) {
+    const int creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
 int __wrap_open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeArgument(flags, args);
+    va_end(args);
     const int refusal = kobfuzz::Refusal(path, 1);
     if (refusal != 0) {
         errno = refusal;
         return -1;
     }
     return __real_open(path, flags, mode);
+}
+
+int __wrap_open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeArgument(flags, args);
+    va_end(args);
+    const int refusal = kobfuzz::Refusal(path, 1);
+    if (refusal != 0) {
+        errno = refusal;
+        return -1;
+    }
+    return __real_open64(path, flags, mode);
 }
 
 int __wrap_stat(const char* path, struct stat* st) {
@@ -108,6 +130,15 @@ int __wrap_stat(const char* path, struct stat* st) {
         return -1;
     }
     return __real_stat(path, st);
+}
+
+int __wrap_stat64(const char* path, struct stat64* st) {
+    const int refusal = kobfuzz::Refusal(path, 1);
+    if (refusal != 0) {
+        errno = refusal;
+        return -1;
+    }
+    return __real_stat64(path, st);
 }
 
 DIR* __wrap_opendir(const char* path) {

@@ -56,16 +56,16 @@ enum {
 };
 
 // The key presses of 0x80 onwards, and their script names.
-const int KEY_CODES[] = {DEV_VK_UP, DEV_VK_DOWN, DEV_VK_LEFT, DEV_VK_RIGHT, DEV_VK_PRIOR, DEV_VK_NEXT,
-                         DEV_VK_HOME, 0x23, 0x2E, 0x2D, 0x70};
+const int KEY_CODES[] = {DEV_VK_UP,   DEV_VK_DOWN, DEV_VK_LEFT, DEV_VK_RIGHT, DEV_VK_PRIOR, DEV_VK_NEXT,
+                         DEV_VK_HOME, 0x23,        0x2E,        0x2D,         0x70};
 const char* const KEY_NAMES[] = {"Up", "Down", "Left", "Right", "PgUp", "PgDn", "Home", "End", "Del", "Ins", "F1"};
 const size_t KEY_COUNT = sizeof KEY_CODES / sizeof KEY_CODES[0];
 
 // Whole commands, so that the file list, the help and writing are reached
 // without the fuzzer having to spell them. "%END" is the file size.
-const char* const COMMANDS[] = {":w\r",       ":r\r",     ":ls\r",          ":h\r",   ":q\r",  ":cd ..\r",
-                                ":cd .\r",    ":cd /\r",  ":cd\r",          ":cd f\r", ":x\r",  "ZZ",
-                                ":0%\r",      ":100%\r",  ":4294967296\r", ":%END\r", "i",     ":w\ri"};
+const char* const COMMANDS[] = {":w\r",    ":r\r",    ":ls\r",         ":h\r",    ":q\r", ":cd ..\r",
+                                ":cd .\r", ":cd /\r", ":cd\r",         ":cd f\r", ":x\r", "ZZ",
+                                ":0%\r",   ":100%\r", ":4294967296\r", ":%END\r", "i",    ":w\ri"};
 const size_t COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
 
 const char HEX_DIGITS[] = "0123456789abcdef";
@@ -171,7 +171,8 @@ void AddSearch(const FuzzRun& run, Reader* in, RunBuilder* out) {
         if (mode & 0x80) {
             out->Char(HEX_DIGITS[byte >> 4]);
             out->Char(HEX_DIGITS[byte & 15]);
-        } else {
+        } else if (byte != 0) {
+            // A device delivers no character 0.
             out->Char(byte);
         }
     }

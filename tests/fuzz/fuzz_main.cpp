@@ -4,6 +4,10 @@
 // Environment, for people rather than for the campaign:
 //   KOB_FUZZ_EXPLAIN=1      print, for every input run, the commands that
 //                           repeat it with build/kob-headless
+//   KOB_FUZZ_KNOWN=A,B      faults not mended yet, by the names the model
+//                           gives their triggers (KnownFault calls): a run
+//                           that reaches one is no longer checked, so that a
+//                           campaign looks for others
 //   KOB_FUZZ_SEEDS=LIST     write the seed corpus from the readable LIST
 //   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] SCRIPT" a line)
 //                           into DIR, then exit
@@ -25,6 +29,7 @@
 
 #include "device/headless/headless.h"
 #include "fuzz.h"
+#include "fuzz_model.h"
 #include "kob.h"
 
 CHexEd kob;
@@ -40,6 +45,9 @@ struct Harness {
     int fixtureFds[FIXTURE_KINDS];
     const FuzzRun* run;
     int explain;
+    std::string known;  // ",A,B,"
+    long passedOver;
+    long runs;
 };
 
 Harness& Fuzz() {
@@ -105,6 +113,23 @@ void MakeFolders() {
     std::atexit(RemoveFolders);
 }
 
+// The editor's own file calls must meet the confinement: a build that
+// names them differently (open64, say) would slip past the wrappers.
+void CheckConfinement() {
+    Harness& h = Fuzz();
+    ConfineTo(h.folders[0], h.folders[0] + "/f");
+    ioLowLevel files;
+    files.ioOpenFile("/", 0);
+    const int openRefused = files.err() == EACCES;
+    ioDIR list;
+    const int listRefused = ioLowLevel::ioListDirectory(&list, "/", "*.*") == EACCES;
+    ReleaseConfinement();
+    if (!openRefused || !listRefused) {
+        errno = 0;
+        Stop("the editor's file calls are not confined:", "check the --wrap options of tests/fuzz/CMakeLists.txt");
+    }
+}
+
 // The editor as a fresh program would find it: its switches and the
 // editor object, built again, on a grid of the run's size.
 void ResetEditor(const FuzzRun& run) {
@@ -136,6 +161,7 @@ void RunOnce(const FuzzRun& run) {
     ResetEditor(run);
     const std::string& folder = h.folders[run.fixture];
     if (chdir(folder.c_str()) != 0) Stop("cannot enter", folder);
+    h.runs++;
     RunFacts facts;
     facts.run = &run;
     facts.fixtureFd = h.fixtureFds[run.fixture];
@@ -159,9 +185,17 @@ void RunOnce(const FuzzRun& run) {
     kob.~CHexEd();
     new (&kob) CHexEd();
     CheckEnd();
+    ForgetRun();
     if (chdir(h.startFolder.c_str()) != 0) Stop("cannot go back to", h.startFolder);
     RestoreFixture(run.fixture);
     h.run = nullptr;
+}
+
+void ReportPassedOver() {
+    const Harness& h = Fuzz();
+    if (!h.known.empty())
+        std::fprintf(stderr, "kob-fuzz: %ld of %ld runs reached a known fault (%s) and were not checked on\n",
+                     h.passedOver, h.runs, h.known.c_str());
 }
 
 int WriteSeeds(const char* list, const char* folder) {
@@ -207,8 +241,7 @@ void AnchorArtifactPaths(int* argc, char*** argv) {
             const size_t length = std::strlen(option);
             if (text.compare(0, length, option) != 0) continue;
             prefixGiven = 1;
-            if (text.size() > length && text[length] != '/')
-                text.insert(length, Fuzz().startFolder + "/");
+            if (text.size() > length && text[length] != '/') text.insert(length, Fuzz().startFolder + "/");
         }
     }
     if (!prefixGiven) texts.push_back(std::string(options[0]) + Fuzz().startFolder + "/");
@@ -220,6 +253,13 @@ void AnchorArtifactPaths(int* argc, char*** argv) {
 }
 
 }  // namespace
+
+void KnownFault(const char* name) {
+    Harness& h = Fuzz();
+    if (h.known.find(std::string(",") + name + ",") == std::string::npos || TheModel().unchecked) return;
+    TheModel().unchecked = 1;
+    h.passedOver++;
+}
 
 void Fail(const char* format, ...) {
     Harness& h = Fuzz();
@@ -254,8 +294,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const char* corpus = std::getenv("KOB_FUZZ_CORPUS");
     if (seeds != nullptr && corpus != nullptr) std::exit(kobfuzz::WriteSeeds(seeds, corpus));
     Fuzz().explain = std::getenv("KOB_FUZZ_EXPLAIN") != nullptr;
+    const char* known = std::getenv("KOB_FUZZ_KNOWN");
+    if (known != nullptr && *known != 0) {
+        Fuzz().known = std::string(",") + known + ",";
+        std::atexit(kobfuzz::ReportPassedOver);
+    }
     kobfuzz::AnchorArtifactPaths(argc, argv);
     kobfuzz::MakeFolders();
+    kobfuzz::CheckConfinement();
     return 0;
 }
 

@@ -46,6 +46,7 @@ void Commit(Model& m, int certain) {
     if (!m.pending) return;
     std::bitset<256>& values = AllowedAt(m, m.pendingAddress);
     m.fileMayHaveChanged = 1;
+    m.fileChanges++;
     if (certain) {
         values.reset();
         values.set(m.pendingValue);
@@ -184,11 +185,17 @@ void Move(Model& m, int key) {
     int y = 0;
     CursorCell(m, nav.layout, &x, &y);
     switch (key) {
-    case KEY_HOME:
+    case KEY_HOME: {
+        // A window that reaches the end of the file refuses a read that
+        // would run past it, and a screenful from 0 does when the file is
+        // smaller than one.
+        const size_t screen = static_cast<size_t>(nav.layout.screenSize);
+        if (m.top != 0 && m.top + screen >= m.fileSize && screen > m.fileSize) KnownFault("home-window");
         m.top = 0;
         m.cursor = 0;
         m.textPart = 0;
         break;
+    }
     case KEY_RIGHT:
     case 'l':
         nav.Right(x, y);
@@ -221,29 +228,43 @@ void ShowAddress(Model& m, size_t target, size_t from, int textPart) {
     m.textPart = textPart;
     if (layout.screenSize <= 0) {
         m.top = target;
+        // Without a byte per row, the first cell of a row can be the first
+        // of the text part as well: either part is the cursor's then. On a
+        // grid of one column or none, no cell is left for the byte at all.
+        if (layout.columns <= 2) m.partUnsure = 1;
+        if (layout.columns <= 1) KnownFault("narrow-view");
         return;
     }
     const size_t shown = ShownBytes(m, layout);
     if (target < m.top || target - m.top >= shown) m.top = from;
-    // The view is read again so that the target stands on its second row:
-    // a grid of one dump row has none. (An empty file has no byte to show:
-    // the cursor's cell is checked instead.)
-    if (m.fileSize != 0 && target - m.top >= ShownBytes(m, layout))
-        Fail("byte %zu is brought into view from %zu, which does not show it on %d dump row(s) of %d bytes", target,
-             m.top, layout.dumpRows, layout.lineSize);
+    // `from` puts the target on the second row: a grid of one dump row has
+    // none. The target must then be shown anywhere on the dump, with the
+    // cursor on it, which the next check settles.
+    if (m.fileSize != 0 && target - m.top >= ShownBytes(m, layout)) {
+        m.topUnsure = 1;
+        KnownFault("one-row-view");
+    }
 }
 
 // ------------------------------------------------------------ commands
 enum { JUMP_NONE, JUMP_ADDRESS, JUMP_PERCENT, JUMP_TOO_LARGE };
 
+// ":N", ":N%", and with ":0x" or ":0X" the same in hexadecimal; the digits
+// end at the first character that is not one.
 int ParseJump(const std::string& text, uint64_t* number) {
     if (text.size() < 2 || text[0] != ':' || text[1] < '0' || text[1] > '9') return JUMP_NONE;
     const int percent = text.back() == '%';
-    const uint64_t limit = percent ? INT32_MAX : UINT32_MAX;
+    const int hexadecimal = text.size() > 2 && text[1] == '0' && (text[2] == 'x' || text[2] == 'X');
+    const uint64_t base = hexadecimal ? 16 : 10;
+    const uint64_t limit = percent ? INT32_MAX : UINT64_MAX;
     uint64_t value = 0;
-    for (size_t i = 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > limit) return JUMP_TOO_LARGE;
+    for (size_t i = hexadecimal ? 3 : 1; i < text.size(); i++) {
+        const int c = static_cast<unsigned char>(text[i]);
+        const int isDigit = c >= '0' && c <= '9';
+        if (!isDigit && !(hexadecimal && IsHex(c))) break;
+        const uint64_t digit = isDigit ? static_cast<uint64_t>(c - '0') : HexValue(c);
+        if (value > (limit - digit) / base) return JUMP_TOO_LARGE;
+        value = value * base + digit;
     }
     *number = value;
     return percent ? JUMP_PERCENT : JUMP_ADDRESS;
@@ -325,7 +346,8 @@ int FindMatch(const Model& m, size_t start, int forward, size_t* match) {
     }
     if (n > file.size()) return 0;
     const size_t last = file.size() - n;
-    auto matchesAt = [&](size_t at) { return std::memcmp(file.data() + at, m.pattern.data(), n) == 0; };
+    const unsigned char* pattern = reinterpret_cast<const unsigned char*>(m.pattern.data());
+    auto matchesAt = [&](size_t at) { return SameBytes(file.data() + at, pattern, n); };
     if (forward) {
         for (size_t at = start; at <= last; at++)
             if (matchesAt(at)) return *match = at, 1;
@@ -341,6 +363,7 @@ int Search(Model& m, size_t start, int forward) {
     if (Headless().work.rows <= 0) return 0;
     size_t match = 0;
     if (!FindMatch(m, start, forward, &match)) return 0;
+    if (m.fileSize == 0) KnownFault("empty-search");
     const size_t line = static_cast<size_t>(Current().lineSize);
     ShowAddress(m, match, match < line ? 0 : match - line, m.textPart);
     return 1;
@@ -615,6 +638,11 @@ void ModelHandle(const DeviceEvent& event) {
     }
 }
 
+void ForgetRun() {
+    TheModel() = Model();
+    ForgetCheckedDump();
+}
+
 long StepNumber() {
     return TheModel().step;
 }
@@ -625,7 +653,8 @@ std::string ModelSummary() {
     char typed[64] = "nothing typed";
     if (m.pending) std::snprintf(typed, sizeof typed, "0x%02X typed on byte %zu", m.pendingValue, m.pendingAddress);
     char text[256];
-    std::snprintf(text, sizeof text, "model: %s mode, file %s of %zu bytes%s, cursor on byte %zu (%s part), window from %zu, %s",
+    std::snprintf(text, sizeof text,
+                  "model: %s mode, file %s of %zu bytes%s, cursor on byte %zu (%s part), window from %zu, %s",
                   modes[m.mode], m.hasFile ? "open" : "not open", m.fileSize, m.writable ? ", writing on" : "",
                   m.cursor, m.textPart ? "text" : "hex", m.top, typed);
     return text;

@@ -46,6 +46,13 @@ struct Model {
     size_t top;     // the window's first address
     size_t cursor;  // the byte under the cursor
     int textPart;
+    // Where the editor may place the view or choose the part: the next
+    // check takes them from the caret.
+    int topUnsure;
+    int partUnsure;
+    // The run met a fault the campaign was told to pass over
+    // (KOB_FUZZ_KNOWN): the model may no longer follow, nothing is checked.
+    int unchecked;
 
     // The typed value: where, what, how many hex digits of it, the grid it
     // was typed on. After a repaint the editor may have written it and
@@ -72,17 +79,35 @@ struct Model {
     // Values a byte may hold now; a byte not listed holds its original.
     std::unordered_map<size_t, std::bitset<256>> allowed;
     int fileMayHaveChanged;
+    long fileChanges;  // commits so far, each of which may have written
     long step;
     DeviceEvent lastEvent;
 };
 
 Model& TheModel();
+// The end of a run: what the model and the checks hold is let go, so that a
+// run frees what it allocated (libFuzzer looks for leaks that way).
+void ForgetRun();
+// fuzz_checks.cpp: the dump as last checked is let go.
+void ForgetCheckedDump();
+
+// The run has reached the trigger of a known fault of the given name; a
+// campaign told to pass over it stops checking the run.
+void KnownFault(const char* name);
 
 // The window's bytes on the screen: a screenful from the window's first
 // address, or what is left of the file.
 size_t ShownBytes(const Model& m, const Layout& layout);
 // The cell of the cursor's byte.
 void CursorCell(const Model& m, const Layout& layout, int* x, int* y);
+// Byte comparison that keeps clear of memcmp: libFuzzer watches every
+// memcmp of a run as a hint for its mutations, and these are the model's.
+inline int SameBytes(const unsigned char* a, const unsigned char* b, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (a[i] != b[i]) return 0;
+    return 1;
+}
+
 // The file's bytes as they are on the disk now.
 std::vector<unsigned char> ReadFixture(const Model& m, size_t from, size_t count);
 
