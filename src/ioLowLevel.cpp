@@ -157,10 +157,12 @@ int ioLowLevel::ioCloseFile(void* handle) {
     return SysClose(descriptorOf(handle)) == 0 || errno == EINTR ? 1 : 0;
 }
 
+// A probe that failed has not found the end: the bytes after the window are
+// only unknown, and a later read may still get them.
 int ioLowLevel::ioIsEofFile(void* handle) {
     if (handle == nullptr) return 1;
     char scratch;
-    return ioReadFile(handle, &scratch, 1) == 0 ? 1 : 0;
+    return ioReadFile(handle, &scratch, 1) == 0 && err() == 0 ? 1 : 0;
 }
 
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {

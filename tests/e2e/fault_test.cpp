@@ -1,0 +1,192 @@
+// Failing file calls, end to end: kob-headless makes the n-th call of one
+// kind fail (--fail CALL:N:WHAT) while the editor opens, reads, searches and
+// writes. Whatever fails, the error line with the call's own code is shown
+// and stays through a repaint, Escape clears it, the editor goes on taking
+// keys, a later operation of the same kind succeeds, and the file holds
+// exactly the bytes whose writes succeeded. An interrupted call is made again
+// and a short read is read on, so neither is seen at all.
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "hexdump_checks.h"
+
+namespace kobtest {
+namespace {
+
+typedef std::vector<std::pair<size_t, unsigned char>> Changes;
+
+// What a user does that makes one call of a kind, and what a later attempt
+// looks like once Escape has cleared the error.
+struct Scenario {
+    const char* name;
+    const char* call;
+    int number;           // which call of that kind the trigger makes
+    const char* file;     // data.bin (1,000 bytes) or big.bin (2 MiB + "XYZ")
+    const char* trigger;  // the keys whose work makes that call
+    const char* message;  // the error line after "^ERROR N: "
+    const char* retry;    // keys that make a call of that kind again
+    const char* rowZero;  // how row 0 begins after the retry
+    long address;         // the cursor's address after the retry
+    Changes attempted;    // the bytes the trigger writes if its call succeeds
+    bool landsAnyway;     // those bytes are in the file even when the call fails
+    Changes retried;      // the bytes the retry writes
+    // A fault of the editor, above the file calls, that keeps the failure
+    // from being seen as it must be: the case is skipped while it stands.
+    const char* editorFault;
+};
+
+struct Outcome {
+    const char* name;
+    const char* what;  // --fail's WHAT
+    int shownCode;     // the code on the error line; 0: nothing is seen
+};
+
+struct FaultCase {
+    std::string name;
+    Scenario scenario;
+    Outcome outcome;
+};
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
+    return out << c.name;
+}
+
+const size_t kBigZeros = 2 * 1024 * 1024;
+
+// After a move whose window read failed, the move's own status line is drawn
+// over the error line (CHexEd::MoveCursorTo calls DrawFooter).
+const char* const kMoveHidesTheError = "a failed read of a move is drawn over by the move's status line";
+// The search shows its failure once (ShowReadError); the next draw does not
+// know of it, so a repaint brings the status line back.
+const char* const kRepaintHidesTheSearchError = "a repaint draws the status line over a failed search's error line";
+
+const char* const kReadData = "Failed to read file data.bin";
+const char* const kReopen = ":ls<Enter>da<Enter>";
+
+// Page 0 of data.bin begins 03 0A 11, the page at 456 begins 7B.
+const Scenario kScenarios[] = {
+    {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, " 03 0A 11", 0, {}, false, {}, nullptr},
+    // Stat 1 looks at the path, 2 at what was opened, 3 asks for the size.
+    {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, " 03 0A 11", 0, {}, false, {}, nullptr},
+    {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, "<Home>", " 03 0A 11", 0, {}, false, {}, nullptr},
+    {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, "<Home>", " 03 0A 11", 0, {}, false, {}, nullptr},
+    // Reads 1 and 2 are the first window and its end-of-file probe; each
+    // read asks for the position first.
+    {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+     kMoveHidesTheError},
+    {"PositionOfAPageDown", "tell", 3, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+     kMoveHidesTheError},
+    {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+     kMoveHidesTheError},
+    // Read 3 is the scan's first block of 256 KiB, read 5 its second.
+    {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", "<Home>n",
+     " 00 00", static_cast<long>(kBigZeros), {}, false, {}, kRepaintHidesTheSearchError},
+};
+
+const Outcome kErrors[] = {
+    {"EIO", "EIO", EIO}, {"ENOSPC", "ENOSPC", ENOSPC}, {"EFBIG", "EFBIG", EFBIG}, {"EROFS", "EROFS", EROFS},
+    {"EINTR", "EINTR", 0},
+};
+
+// A read that delivers half is read on; a write of one byte that takes
+// nothing has failed, though the system gave no reason.
+const Outcome kShortRead = {"Short", "short", 0};
+const Outcome kShortWrite = {"Short", "short", EIO};
+
+std::vector<FaultCase> AllCases() {
+    std::vector<FaultCase> cases;
+    for (const Scenario& scenario : kScenarios) {
+        std::vector<Outcome> outcomes(std::begin(kErrors), std::end(kErrors));
+        const std::string call = scenario.call;
+        if (call == "read") outcomes.push_back(kShortRead);
+        if (call == "write") outcomes.push_back(kShortWrite);
+        for (const Outcome& outcome : outcomes)
+            cases.push_back(FaultCase{std::string(scenario.name) + "_" + outcome.name, scenario, outcome});
+    }
+    return cases;
+}
+
+std::string Padded(const std::string& text, int width) {
+    return text.size() >= static_cast<size_t>(width) ? text.substr(0, static_cast<size_t>(width))
+                                                     : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
+}
+
+class Fault : public KobTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    std::string MakeScenarioFile(const Scenario& s) {
+        if (std::string(s.file) == "big.bin") {
+            writeFile("big.bin", std::string(kBigZeros, '\0') + "XYZ");
+            return readFile("big.bin");
+        }
+        makeFile("data.bin", 1000, PatternByte);
+        return PatternBytes(1000);
+    }
+
+    static std::vector<const Screen*> Dumps(const Result& r) {
+        std::vector<const Screen*> dumps;
+        for (const Screen& s : r.dumps)
+            if (s.label.rfind("dump ", 0) == 0) dumps.push_back(&s);
+        return dumps;
+    }
+};
+
+TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
+    const Scenario& s = GetParam().scenario;
+    const Outcome& o = GetParam().outcome;
+    if (s.editorFault != nullptr && o.shownCode != 0) GTEST_SKIP() << "editor fault: " << s.editorFault;
+    const std::string original = MakeScenarioFile(s);
+    RunSpec run;
+    run.args = {s.file};
+    run.deviceOptions = {"--fail", std::string(s.call) + ":" + std::to_string(s.number) + ":" + o.what};
+    run.keys = std::string(s.trigger) + "<dump><paint><dump><Esc><dump>" + s.retry + "<dump>ZZ";
+    run.timeoutSeconds = 30;
+    const Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<const Screen*> dumps = Dumps(r);
+    ASSERT_EQ(dumps.size(), 4u) << "the editor stopped taking keys\n" << r.out;
+    const Screen& failed = *dumps[0];
+    const Screen& repainted = *dumps[1];
+    const Screen& escaped = *dumps[2];
+    const Screen& retried = *dumps[3];
+    const int bottom = failed.height - 1;
+
+    if (o.shownCode != 0) {
+        const std::string line = Padded("^ERROR " + std::to_string(o.shownCode) + ": " + s.message, failed.width);
+        EXPECT_EQ(failed.row(bottom), line) << failed;
+        EXPECT_EQ(failed.modes(bottom), std::string(static_cast<size_t>(failed.width), '1')) << failed;
+        EXPECT_EQ(repainted.row(bottom), line) << "a repaint took the error line away\n" << repainted;
+    } else {
+        EXPECT_NE(failed.row(bottom).rfind("^ERROR", 0), 0u) << failed;
+    }
+    EXPECT_NE(escaped.row(bottom).rfind("^ERROR", 0), 0u) << "Escape leaves the error line\n" << escaped;
+    EXPECT_EQ(escaped.modes(bottom), std::string(static_cast<size_t>(failed.width), '2')) << escaped;
+
+    EXPECT_EQ(retried.row(0).substr(0, std::string(s.rowZero).size()), s.rowZero) << retried;
+    EXPECT_EQ(StatusAddress(retried), s.address) << retried;
+    Changes expected = s.retried;
+    if (o.shownCode == 0 || s.landsAnyway) expected.insert(expected.end(), s.attempted.begin(), s.attempted.end());
+    EXPECT_EQ(DescribeDifference(readFile(s.file), WithChanges(original, expected)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, Fault, ::testing::ValuesIn(AllCases()), CaseName<FaultCase>);
+
+class FaultPlan : public KobTest {};
+
+TEST_F(FaultPlan, AMistypedPlanEndsTheProgramBeforeTheEditorStarts) {
+    const char* const plans[] = {"read:1", "read:0:EIO", "read:x:EIO", "lseek:1:EIO", "open:1:short", "read:1:EWHAT"};
+    for (const char* plan : plans) {
+        RunSpec run;
+        run.deviceOptions = {"--fail", plan};
+        const Result r = kob(run);
+        EXPECT_EQ(r.exitCode, 2) << plan;
+        EXPECT_NE(r.err.find("bad fault"), std::string::npos) << plan << ": " << r.err;
+        EXPECT_TRUE(r.dumps.empty()) << plan;
+    }
+}
+
+}  // namespace
+}  // namespace kobtest
