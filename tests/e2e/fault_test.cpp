@@ -76,20 +76,64 @@ const Scenario kScenarios[] = {
     {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, "<Home>", " 03 0A 11", 0, {}, false, {}, nullptr},
     // Reads 1 and 2 are the first window and its end-of-file probe; each
     // read asks for the position first.
-    {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+    {"SeekOfAPageDown",
+     "seek",
+     2,
+     "data.bin",
+     "<PgDn>",
+     kReadData,
+     "<Home><PgDn>",
+     " 7B",
+     456,
+     {},
+     false,
+     {},
      kMoveHidesTheError},
-    {"PositionOfAPageDown", "tell", 3, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+    {"PositionOfAPageDown",
+     "tell",
+     3,
+     "data.bin",
+     "<PgDn>",
+     kReadData,
+     "<Home><PgDn>",
+     " 7B",
+     456,
+     {},
+     false,
+     {},
      kMoveHidesTheError},
-    {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, "<Home><PgDn>", " 7B", 456, {}, false, {},
+    {"ReadOfAPageDown",
+     "read",
+     3,
+     "data.bin",
+     "<PgDn>",
+     kReadData,
+     "<Home><PgDn>",
+     " 7B",
+     456,
+     {},
+     false,
+     {},
      kMoveHidesTheError},
     // Read 3 is the scan's first block of 256 KiB, read 5 its second.
-    {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", "<Home>n",
-     " 00 00", static_cast<long>(kBigZeros), {}, false, {}, kRepaintHidesTheSearchError},
+    {"ReadInTheMiddleOfASearch",
+     "read",
+     5,
+     "big.bin",
+     "/XYZ<Enter>",
+     "Failed to read file big.bin",
+     "<Home>n",
+     " 00 00",
+     static_cast<long>(kBigZeros),
+     {},
+     false,
+     {},
+     kRepaintHidesTheSearchError},
 };
 
 const Outcome kErrors[] = {
-    {"EIO", "EIO", EIO}, {"ENOSPC", "ENOSPC", ENOSPC}, {"EFBIG", "EFBIG", EFBIG}, {"EROFS", "EROFS", EROFS},
-    {"EINTR", "EINTR", 0},
+    {"EIO", "EIO", EIO},       {"ENOSPC", "ENOSPC", ENOSPC}, {"EFBIG", "EFBIG", EFBIG},
+    {"EROFS", "EROFS", EROFS}, {"EINTR", "EINTR", 0},
 };
 
 // A read that delivers half is read on; a write of one byte that takes
@@ -111,8 +155,9 @@ std::vector<FaultCase> AllCases() {
 }
 
 std::string Padded(const std::string& text, int width) {
-    return text.size() >= static_cast<size_t>(width) ? text.substr(0, static_cast<size_t>(width))
-                                                     : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
+    return text.size() >= static_cast<size_t>(width)
+               ? text.substr(0, static_cast<size_t>(width))
+               : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
 }
 
 class Fault : public KobTest, public ::testing::WithParamInterface<FaultCase> {
