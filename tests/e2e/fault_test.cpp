@@ -19,8 +19,23 @@ namespace {
 
 typedef std::vector<std::pair<size_t, unsigned char>> Changes;
 
-// What a user does that makes one call of a kind, and what a later attempt
-// looks like once Escape has cleared the error.
+// A later attempt, once Escape has cleared the error: its keys, and how row
+// 0 begins and which address the cursor is on afterwards.
+struct Attempt {
+    const char* keys;
+    const char* rowZero;
+    long address;
+};
+
+// What reaches the file: the bytes the trigger writes if its call succeeds
+// (landsAnyway: even when it fails), and the bytes the later attempt writes.
+struct Writes {
+    Changes attempted;
+    bool landsAnyway;
+    Changes retried;
+};
+
+// What a user does that makes one call of a kind.
 struct Scenario {
     const char* name;
     const char* call;
@@ -28,12 +43,8 @@ struct Scenario {
     const char* file;     // data.bin (1,000 bytes) or big.bin (2 MiB + "XYZ")
     const char* trigger;  // the keys whose work makes that call
     const char* message;  // the error line after "^ERROR N: "
-    const char* retry;    // keys that make a call of that kind again
-    const char* rowZero;  // how row 0 begins after the retry
-    long address;         // the cursor's address after the retry
-    Changes attempted;    // the bytes the trigger writes if its call succeeds
-    bool landsAnyway;     // those bytes are in the file even when the call fails
-    Changes retried;      // the bytes the retry writes
+    Attempt retry;
+    Writes writes;
     // A fault of the editor, above the file calls, that keeps the failure
     // from being seen as it must be: the case is skipped while it stands.
     const char* editorFault;
@@ -65,70 +76,28 @@ const char* const kMoveHidesTheError = "a failed read of a move is drawn over by
 const char* const kRepaintHidesTheSearchError = "a repaint draws the status line over a failed search's error line";
 
 const char* const kReadData = "Failed to read file data.bin";
-const char* const kReopen = ":ls<Enter>da<Enter>";
+const Writes kNoWrites = {{}, false, {}};
 
 // Page 0 of data.bin begins 03 0A 11, the page at 456 begins 7B.
+const Attempt kReopen = {":ls<Enter>da<Enter>", " 03 0A 11", 0};
+const Attempt kFirstPage = {"<Home>", " 03 0A 11", 0};
+const Attempt kSecondPage = {"<Home><PgDn>", " 7B", 456};
+const Attempt kSearchAgain = {"<Home>n", " 00 00", static_cast<long>(kBigZeros)};
+
 const Scenario kScenarios[] = {
-    {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, " 03 0A 11", 0, {}, false, {}, nullptr},
+    {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
     // Stat 1 looks at the path, 2 at what was opened, 3 asks for the size.
-    {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, " 03 0A 11", 0, {}, false, {}, nullptr},
-    {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, "<Home>", " 03 0A 11", 0, {}, false, {}, nullptr},
-    {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, "<Home>", " 03 0A 11", 0, {}, false, {}, nullptr},
+    {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
+    {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
+    {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
     // Reads 1 and 2 are the first window and its end-of-file probe; each
     // read asks for the position first.
-    {"SeekOfAPageDown",
-     "seek",
-     2,
-     "data.bin",
-     "<PgDn>",
-     kReadData,
-     "<Home><PgDn>",
-     " 7B",
-     456,
-     {},
-     false,
-     {},
-     kMoveHidesTheError},
-    {"PositionOfAPageDown",
-     "tell",
-     3,
-     "data.bin",
-     "<PgDn>",
-     kReadData,
-     "<Home><PgDn>",
-     " 7B",
-     456,
-     {},
-     false,
-     {},
-     kMoveHidesTheError},
-    {"ReadOfAPageDown",
-     "read",
-     3,
-     "data.bin",
-     "<PgDn>",
-     kReadData,
-     "<Home><PgDn>",
-     " 7B",
-     456,
-     {},
-     false,
-     {},
-     kMoveHidesTheError},
+    {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
+    {"PositionOfAPageDown", "tell", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
+    {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
     // Read 3 is the scan's first block of 256 KiB, read 5 its second.
-    {"ReadInTheMiddleOfASearch",
-     "read",
-     5,
-     "big.bin",
-     "/XYZ<Enter>",
-     "Failed to read file big.bin",
-     "<Home>n",
-     " 00 00",
-     static_cast<long>(kBigZeros),
-     {},
-     false,
-     {},
-     kRepaintHidesTheSearchError},
+    {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", kSearchAgain,
+     kNoWrites, kRepaintHidesTheSearchError},
 };
 
 const Outcome kErrors[] = {
@@ -187,7 +156,7 @@ TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     RunSpec run;
     run.args = {s.file};
     run.deviceOptions = {"--fail", std::string(s.call) + ":" + std::to_string(s.number) + ":" + o.what};
-    run.keys = std::string(s.trigger) + "<dump><paint><dump><Esc><dump>" + s.retry + "<dump>ZZ";
+    run.keys = std::string(s.trigger) + "<dump><paint><dump><Esc><dump>" + s.retry.keys + "<dump>ZZ";
     run.timeoutSeconds = 30;
     const Result r = kob(run);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -210,10 +179,11 @@ TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     EXPECT_NE(escaped.row(bottom).rfind("^ERROR", 0), 0u) << "Escape leaves the error line\n" << escaped;
     EXPECT_EQ(escaped.modes(bottom), std::string(static_cast<size_t>(failed.width), '2')) << escaped;
 
-    EXPECT_EQ(retried.row(0).substr(0, std::string(s.rowZero).size()), s.rowZero) << retried;
-    EXPECT_EQ(StatusAddress(retried), s.address) << retried;
-    Changes expected = s.retried;
-    if (o.shownCode == 0 || s.landsAnyway) expected.insert(expected.end(), s.attempted.begin(), s.attempted.end());
+    EXPECT_EQ(retried.row(0).substr(0, std::string(s.retry.rowZero).size()), s.retry.rowZero) << retried;
+    EXPECT_EQ(StatusAddress(retried), s.retry.address) << retried;
+    const Writes& w = s.writes;
+    Changes expected = w.retried;
+    if (o.shownCode == 0 || w.landsAnyway) expected.insert(expected.end(), w.attempted.begin(), w.attempted.end());
     EXPECT_EQ(DescribeDifference(readFile(s.file), WithChanges(original, expected)), "");
 }
 
