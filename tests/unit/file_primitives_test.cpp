@@ -434,4 +434,37 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
                          [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
 
+// The file's name no longer leads to it: a byte written now would be lost
+// when the file is closed, so the write is refused with ESTALE and neither
+// the old file nor whatever now has its name takes a byte.
+enum class Gone { Removed, ReplacedByRename };
+
+class GoneFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<Gone> {};
+
+TEST_P(GoneFileWriteTest, RefusesTheWrite) {
+    const std::string path = MakeFile("file", "original");
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    if (GetParam() == Gone::Removed) {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    } else {
+        ASSERT_EQ(rename(MakeFile("new", "replaced").c_str(), path.c_str()), 0);
+    }
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, "W", 1), 0);
+    EXPECT_EQ(io.err(), ESTALE);
+    char first = 0;
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioReadFile(handle, &first, 1), 1);
+    EXPECT_EQ(first, 'o');
+    if (GetParam() == Gone::ReplacedByRename) {
+        EXPECT_EQ(Contents(path), "replaced");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileOpen, GoneFileWriteTest, ::testing::Values(Gone::Removed, Gone::ReplacedByRename),
+                         [](const ::testing::TestParamInfo<Gone>& c) {
+                             return std::string(c.param == Gone::Removed ? "Removed" : "ReplacedByRename");
+                         });
+
 }  // namespace
