@@ -23,8 +23,9 @@ namespace kobtest {
 namespace {
 
 std::string Padded(const std::string& text, int width) {
-    return text.size() >= static_cast<size_t>(width) ? text.substr(0, static_cast<size_t>(width))
-                                                     : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
+    return text.size() >= static_cast<size_t>(width)
+               ? text.substr(0, static_cast<size_t>(width))
+               : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
 }
 
 // ------------------------------------------------------ no file to edit
@@ -76,9 +77,8 @@ TEST_P(NotAFile, IsRefusedAtOnceWithItsErrorLine) {
 }
 
 const NotAFileCase kNotFiles[] = {
-    {"Missing", "missing.bin", 2},   {"Folder", "folder", 21},         {"Fifo", "fifo", 22},
-    {"Socket", "socket", 22},        {"DevZero", "/dev/zero", 22},     {"DevFull", "/dev/full", 22},
-    {"DevNull", "/dev/null", 22},
+    {"Missing", "missing.bin", 2}, {"Folder", "folder", 21},     {"Fifo", "fifo", 22},         {"Socket", "socket", 22},
+    {"DevZero", "/dev/zero", 22},  {"DevFull", "/dev/full", 22}, {"DevNull", "/dev/null", 22},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile, ::testing::ValuesIn(kNotFiles), CaseName<NotAFileCase>);
 

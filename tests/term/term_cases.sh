@@ -187,5 +187,30 @@ case_not_a_terminal() {
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
+# A terminal that cannot place the cursor or clear the screen would show one
+# stale line while the user edits blind: kob refuses it as it refuses an
+# unknown one, with one line on stderr and status 1, and sends the terminal
+# nothing. ARGUMENT: dumb, or the pane's own type without cup or clear.
+case_unusable_terminal() {
+    local type=$ARGUMENT
+    if [ "$type" != dumb ]; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' "kob-$type|the pane's terminal without ${type#no}," "  use=$PANE_TERM, ${type#no}@," \
+            > "$WORK/$type.src"
+        tic -x -o "$WORK/terminfo" "$WORK/$type.src" || fail "tic failed"
+        type=kob-$type
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    sed -i 's|^sh -c .*|& 2> err|' "$WORK/run.sh"
+    start_pane
+    wait_for_kob_end
+    expect_exit_status 1
+    expect_equal "lines on stderr" "$(wc -l < "$WORK/err")" 1
+    grep -q "^kob: cannot use this terminal" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 0
+}
+
 "case_$CASE"
 echo "PASS: $CASE $ARGUMENT"

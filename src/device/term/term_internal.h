@@ -56,6 +56,10 @@ void TermRestore();
 void TermWrite(const char* bytes, int length);
 void TermWriteString(const char* text);
 
+// term_capabilities.cpp: 0 when the terminal cannot place the cursor or
+// clear the screen, or is unknown.
+int TermCanShowTheScreen();
+
 // term_features.cpp: title, cursor shape, focus reports and the reset bytes.
 void TermFeaturesStart();
 void TermFeaturesStop();

@@ -61,6 +61,10 @@ void device_open() {
     std::setlocale(LC_CTYPE, "");
     if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0) termState.haveSavedModes = 1;
     termState.caretShown = -1;
+    if (!TermCanShowTheScreen())
+        fail(
+            "cannot use this terminal; check that TERM names a terminal that can place the cursor and clear the "
+            "screen");
     // Our handlers go in first, so that curses leaves those signals to us.
     TermSignalsInstall();
     if (newterm(nullptr, stdout, stdin) == nullptr)
