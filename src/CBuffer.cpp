@@ -77,9 +77,9 @@ int CBuffer::ResizeBlock(ksize_t size) {
 ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     if (hFile == nullptr || size == 0) return 0;
     // Once the window reaches the end of the file, a forward read that would
-    // run past it leaves the window where it is. The sum is taken in 64 bits:
-    // near 4 GiB it would otherwise wrap and send the view back to the start.
-    if (size > 0 && bEof != 0 && static_cast<uint64_t>(address) + static_cast<uint64_t>(size) > lFileSize)
+    // run past it leaves the window where it is. Written as a difference, so
+    // the test cannot wrap whatever the address.
+    if (size > 0 && bEof != 0 && (address > lFileSize || static_cast<kaddr_t>(size) > lFileSize - address))
         return lAmountLastLoaded;
     if (size < 0) {
         // A start computed by subtraction that went below 0 means the start.
@@ -93,10 +93,14 @@ ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     }
     lBufferSize = size;
     if (ioSeekFile(hFile, address) != 0) return 0;
-    lAmountLastLoaded = ioReadFile(hFile, pData, lBufferSize);
+    // Bytes a file gained after it was opened are not shown: the cursor and
+    // the status line know only the size taken at open.
+    const kaddr_t rest = address < lFileSize ? lFileSize - address : 0;
+    const ksize_t wanted = rest < static_cast<kaddr_t>(lBufferSize) ? static_cast<ksize_t>(rest) : lBufferSize;
+    lAmountLastLoaded = wanted > 0 ? ioReadFile(hFile, pData, wanted) : 0;
     const int readError = err();
     lFileAddress = address + static_cast<kaddr_t>(lAmountLastLoaded);
-    bEof = ioIsEofFile(hFile);
+    bEof = wanted < lBufferSize || ioIsEofFile(hFile);
     // The probe must not hide a failed read behind its own success.
     if (readError != 0) seterr(readError);
     return lAmountLastLoaded;

@@ -20,7 +20,14 @@ CHexEd::CHexEd()
       lTop(0),
       lCursor(0),
       szEdit{0, 0, 0, 0},
-      pDir(nullptr) {
+      pDir(nullptr),
+      lEditAddress(0),
+      cEditValue(0),
+      cEditOriginal(0),
+      nCursorPart(0),
+      nLaidColumns(-1),
+      nLaidRows(-1),
+      nWriteError(0) {
     pCmdLine = new CStr(0);
     pSearch = new CStr(0);
     pScreen = new CScreen();
@@ -45,6 +52,11 @@ int CHexEd::LoadFile(const char* path) {
     nCursorY = 0;
     nCursorX = 0;
     lCursor = 0;
+    nCursorPart = 0;
+    nLaidColumns = -1;
+    nLaidRows = -1;
+    nWriteError = 0;
+    std::memset(szEdit, 0, sizeof szEdit);
     return pBuffer->err();
 }
 
@@ -94,9 +106,12 @@ int CHexEd::main(int argc, char** argv) {
         }
         const int key = pInput->GetInput();
         if (bQuit) return 0;
+        // A failed write stays on the bottom row until this key.
+        nWriteError = 0;
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {
-                bQuit = 1;
+                previousKey = 0;
+                if (QuitKeepingTheTypedValue()) bQuit = 1;
                 continue;
             }
             previousKey = key;

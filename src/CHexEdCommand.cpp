@@ -18,8 +18,10 @@ const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 int ReadDecimal(const char* text, uint64_t limit, uint64_t* value) {
     uint64_t number = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + static_cast<uint64_t>(*text - '0');
-        if (number > limit) return 0;
+        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+        // Checked before the step, so the number can never wrap.
+        if (number > (limit - digit) / 10) return 0;
+        number = number * 10 + digit;
     }
     *value = number;
     return 1;
@@ -67,7 +69,7 @@ int CHexEd::parseCommand(const char* text) {
         if (!ReadDecimal(text + 1, INT32_MAX, &number)) return CMD_GOTO_PAST_END;
         nGotoPct = static_cast<int>(number);
     } else {
-        if (!ReadDecimal(text + 1, UINT32_MAX, &number)) return CMD_GOTO_PAST_END;
+        if (!ReadDecimal(text + 1, UINT64_MAX, &number)) return CMD_GOTO_PAST_END;
         lGoto = static_cast<kaddr_t>(number);
     }
     return CMD_GOTO;
@@ -85,7 +87,7 @@ const char* CHexEd::ExecuteCommand(int code) {
     nMode = MODE_NORMAL;
     switch (code) {
     case CMD_QUIT:
-        bQuit = 1;
+        if (QuitKeepingTheTypedValue()) bQuit = 1;
         return nullptr;
     case CMD_HELP:
         dohelp();

@@ -7,19 +7,44 @@
 
 void CHexEd::save() {
     if (!HasFile() || nMode != MODE_OVERWRITE || szEdit[0] == 0) return;
-    int index = GetBufferIndexXY(-1, -1);
     std::memset(szEdit, 0, sizeof szEdit);
-    // Only a loaded byte inside the file, of a buffer with writing switched
-    // on, may reach the disk; anything else is a change that cannot be kept.
-    if (index < 0 || index >= pBuffer->GetAmountLastLoaded() || pBuffer->IsReadOnly()) return;
-    kaddr_t address = lTop + static_cast<kaddr_t>(index);
-    if (address < lTop || address >= pBuffer->GetFileSize()) return;
-    pBuffer->WriteFile(address, pBuffer->GetBuffer() + index, 1);
-    if (pBuffer->err() != 0) ShowReadError(pBuffer->err());
+    // Only a byte inside the file, of a buffer with writing switched on, may
+    // reach the disk; anything else is a change that cannot be kept.
+    if (pBuffer->IsReadOnly() || lEditAddress >= pBuffer->GetFileSize()) return;
+    pBuffer->WriteFile(lEditAddress, &cEditValue, 1);
+    if (pBuffer->err() != 0) WriteFailed(pBuffer->err());
+}
+
+void CHexEd::WriteFailed(int code) {
+    nWriteError = code;
+    pBuffer->noerr();
+    nMode = MODE_NORMAL;
+    // The window may still hold the typed value: read it again in the form
+    // the buffer never refuses, so every cell shows what the file holds.
+    const ksize_t size = pBuffer->GetBufferSize();
+    if (size > 0) pBuffer->ReadFrom(pBuffer->GetWindowStart(), -size);
+    if (pBuffer->err() != 0) {
+        // The file cannot be read either: that error is the one to show.
+        nWriteError = 0;
+        return;
+    }
+    HighLight(1, nCursorX, nCursorY);
+    DrawFooter();
 }
 
 void CHexEd::ShowReadError(int code) {
     pScreen->ShowError(static_cast<unsigned int>(code), "Failed to read file %s", pBuffer->GetPath());
+}
+
+int CHexEd::CursorIndex() const {
+    if (!HasFile() || lCursor < lTop) return -1;
+    const kaddr_t index = lCursor - lTop;
+    return index < static_cast<kaddr_t>(INT32_MAX) ? static_cast<int>(index) : -1;
+}
+
+int CHexEd::QuitKeepingTheTypedValue() {
+    save();
+    return nWriteError == 0;
 }
 
 void CHexEd::HighLight(int on, int x, int y) {
@@ -68,8 +93,11 @@ void CHexEd::EnterOverwrite() {
 }
 
 void CHexEd::LeaveOverwrite() {
-    // A pending value is dropped: the file keeps its byte, and the window
-    // shows the typed one until it is next read.
+    // A pending value is dropped: the window shows the file's byte again.
+    if (szEdit[0] != 0 && lEditAddress >= lTop) {
+        const kaddr_t index = lEditAddress - lTop;
+        if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = cEditOriginal;
+    }
     std::memset(szEdit, 0, sizeof szEdit);
     nMode = MODE_NORMAL;
     DrawFooter();
@@ -78,10 +106,14 @@ void CHexEd::LeaveOverwrite() {
 
 void CHexEd::TypeValue(int key) {
     if (!HasFile() || pScreen->GetHexDumpScreenSize() <= 0) return;
-    int index = GetBufferIndexXY(-1, -1);
+    const int index = CursorIndex();
     if (index < 0 || index >= pBuffer->GetAmountLastLoaded()) return;
     char* byte = pBuffer->GetBuffer() + index;
-    if (pScreen->GetDumpLayout().IsTextColumn(nCursorX)) {
+    if (szEdit[0] == 0) {
+        lEditAddress = lCursor;
+        cEditOriginal = *byte;
+    }
+    if (nCursorPart) {
         *byte = static_cast<char>(key & 0xFF);
         szEdit[0] = *byte;
         szEdit[1] = 0;
@@ -96,6 +128,7 @@ void CHexEd::TypeValue(int key) {
         szEdit[typed] = static_cast<char>(key);
         *byte = static_cast<char>(htoi(szEdit));
     }
+    cEditValue = *byte;
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
 }

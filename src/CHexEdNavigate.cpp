@@ -7,10 +7,13 @@
 
 namespace {
 
-// Sums of an address and a screen size are taken in 64 bits: near the 4 GiB
-// limit they would otherwise wrap to the start of the file.
-uint64_t AddressPlus(kaddr_t address, int64_t offset) {
-    return static_cast<uint64_t>(static_cast<int64_t>(address) + offset);
+// An address moved by a window index or a screen size. The sum saturates
+// instead of wrapping, so a move can never land back at the start of the
+// file; every caller compares the result with the file's size.
+kaddr_t AddressPlus(kaddr_t address, int64_t offset) {
+    const kaddr_t distance = offset < 0 ? static_cast<kaddr_t>(-(offset + 1)) + 1 : static_cast<kaddr_t>(offset);
+    if (offset < 0) return address < distance ? 0 : address - distance;
+    return address > UINT64_MAX - distance ? UINT64_MAX : address + distance;
 }
 
 }  // namespace
@@ -38,6 +41,7 @@ void CHexEd::SetCursor(int x, int y) {
     HighLight(0, nCursorX, nCursorY);
     nCursorX = x;
     nCursorY = y;
+    nCursorPart = pScreen->GetDumpLayout().IsTextColumn(x);
     HighLight(1, x, y);
     pScreen->gotoxy(x, y);
 }
@@ -99,11 +103,11 @@ void CHexEd::MoveTop(int key) {
         return;
     case KEY_PAGEDOWN:
     case KEY_DOWN: {
-        uint64_t from = AddressPlus(lTop, key == KEY_DOWN ? lineSize : pageSize);
+        const kaddr_t from = AddressPlus(lTop, static_cast<int64_t>(key == KEY_DOWN ? lineSize : pageSize));
         // Past the end there is nothing to read: the window stays, as it
         // does when the buffer refuses a read at the end of the file.
         if (from >= fileSize) return;
-        ReadWindow(static_cast<kaddr_t>(from), screenSize);
+        ReadWindow(from, screenSize);
         return;
     }
     default:

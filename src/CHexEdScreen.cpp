@@ -49,9 +49,9 @@ void CHexEd::DrawHexDumpScreen() {
         DrawFooter();
         return;
     }
-    if (pBuffer->GetFileSize() != 0 && pBuffer->GetBufferSize() != pScreen->GetHexDumpScreenSize()) {
-        // The refit re-reads the window and moves the cursor off its byte: a
-        // typed value still pending would be lost, so it is written first.
+    if (pBuffer->GetFileSize() != 0 && !IsLaidOutForTheGrid()) {
+        // A typed value still pending is written first, to the byte it was
+        // typed on, before anything is laid out anew.
         save();
         RefitWindow();
     }
@@ -63,23 +63,40 @@ void CHexEd::DrawHexDumpScreen() {
         DrawFooter();
 }
 
-// The first draw of a file, a resized grid or a block cut short by a write
-// at the end of the file: read a whole screenful at the window's start and
-// put the cursor on the first hex cell of a row that still holds a byte.
+// Whether the window and the cursor cell were laid out for the grid as it is
+// now. A grid of another shape moves every byte's cell even when it holds as
+// many bytes as before.
+int CHexEd::IsLaidOutForTheGrid() {
+    return pBuffer->GetBufferSize() == pScreen->GetHexDumpScreenSize() && nLaidColumns == pScreen->GetMaxX() &&
+           nLaidRows == pScreen->GetMaxY();
+}
+
+// The first draw of a file, a grid of a new size or shape, or a block cut
+// short by a write at the end of the file: read a whole screenful at the
+// window's start and put the cursor back on its byte.
 void CHexEd::RefitWindow() {
     const CDumpLayout layout = pScreen->GetDumpLayout();
     pBuffer->ReadFrom(pBuffer->GetWindowStart(), layout.GetScreenSize());
     lTop = pBuffer->GetWindowStart();
-    if (layout.GetDumpRows() <= 0) {
-        SetCursor(nCursorX, nCursorY);
-        return;
-    }
-    int row = nCursorY;
-    const uint64_t size = pBuffer->GetFileSize();
-    const uint64_t perRow = static_cast<uint64_t>(layout.GetLineSize());
-    while (row > 0 && (row >= layout.GetDumpRows() || lTop + static_cast<uint64_t>(row) * perRow >= size)) row--;
-    if (row < 0) row = 0;
-    SetCursor(layout.HexColumn(0), row);
+    nLaidColumns = layout.GetColumns();
+    nLaidRows = layout.GetRows();
+    // A grid without a dump cell keeps the cursor's byte until a grid shows
+    // it again.
+    if (layout.GetScreenSize() > 0) PlaceCursorOnItsByte();
+}
+
+// The cursor stands on its own byte in its own part while the window holds
+// it; otherwise on the nearest byte the window holds.
+void CHexEd::PlaceCursorOnItsByte() {
+    const CDumpLayout layout = pScreen->GetDumpLayout();
+    ksize_t loaded = pBuffer->GetAmountLastLoaded();
+    if (loaded > layout.GetScreenSize()) loaded = layout.GetScreenSize();
+    int64_t index = lCursor < lTop ? 0 : static_cast<int64_t>(lCursor - lTop);
+    if (index >= loaded) index = loaded > 0 ? loaded - 1 : 0;
+    int x = 0;
+    int y = 0;
+    layout.CellOf(index, nCursorPart, &x, &y);
+    SetCursor(x, y);
 }
 
 namespace {
@@ -101,6 +118,11 @@ void Append(char* text, const char* format, ...) {
 }  // namespace
 
 void CHexEd::DrawFooter() {
+    if (nWriteError != 0) {
+        pScreen->ShowError(static_cast<unsigned int>(nWriteError), "Failed to write file %s", pBuffer->GetPath());
+        pScreen->gotoxy(nCursorX, nCursorY);
+        return;
+    }
     char text[STATUS_SIZE] = {0};
     if (!HasFile()) {
         Append(text, "%s", " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>");
@@ -115,10 +137,10 @@ void CHexEd::DrawFooter() {
         else if (nMode == MODE_OVERWRITE)
             Append(text, "--OVERWRITE--");
         Append(text, " [%.2f%%%%]", static_cast<double>(percent));
-        Append(text, " [%u/%u]", lCursor, size);
+        Append(text, " [%" PRI_KADDR "/%" PRI_KADDR "]", lCursor, size);
         // An empty window has no byte under the cursor; show the byte element
         // empty rather than read outside the loaded bytes.
-        const int index = GetBufferIndexXY(-1, -1);
+        const int index = CursorIndex();
         if (index >= 0 && index < pBuffer->GetAmountLastLoaded()) {
             const unsigned char byte = static_cast<unsigned char>(pBuffer->GetBuffer()[index]);
             Append(text, " [%.3d,0x%.2X,%s] [", byte, byte, AsciiXlat(byte));

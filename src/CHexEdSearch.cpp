@@ -8,8 +8,10 @@
 
 namespace {
 
-// Beside the outcomes of a scan step: a quit request ended the scan.
+// Beside the outcomes of a scan step: a quit request ended the scan, or the
+// user stopped it with Escape.
 const int SCAN_QUIT = -1;
+const int SCAN_CANCELLED = -2;
 
 // The progress row is redrawn at this pace: often enough to be seen moving,
 // seldom enough that drawing it costs nothing next to the scan.
@@ -40,12 +42,16 @@ void CHexEd::ShowProgress(kaddr_t position, kaddr_t fileSize) {
 int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
     ShowProgress(scan->GetPosition(), fileSize);
     long shown = MonotonicMs();
+    // Other keys typed during the scan are lost; Escape alone stops it, as a
+    // scan through a very large file can take minutes.
+    win_kbd = 0;
     for (;;) {
         if (bQuit) return SCAN_QUIT;
         const int outcome = scan->Step();
         if (outcome != SCAN_MORE) return outcome;
         pInput->DoEvents();
         if (bQuit) return SCAN_QUIT;
+        if (win_kbd == 27) return SCAN_CANCELLED;
         const long now = MonotonicMs();
         if (now - shown >= PROGRESS_INTERVAL_MS) {
             ShowProgress(scan->GetPosition(), fileSize);
@@ -57,16 +63,15 @@ int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
 // Puts the cursor on the match, in the part of the dump it was in, moving
 // the view only when the match lies outside it: then the match stands at
 // the start of the second row.
-void CHexEd::MoveToMatch(kaddr_t match, int notedX) {
-    const CDumpLayout layout = pScreen->GetDumpLayout();
-    const kaddr_t rowBytes = static_cast<kaddr_t>(layout.GetLineSize());
+void CHexEd::MoveToMatch(kaddr_t match, int textPart) {
+    const kaddr_t rowBytes = static_cast<kaddr_t>(pScreen->GetHexDumpLineSize());
     lCursor = match;
-    ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, layout.IsTextColumn(notedX));
+    ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, textPart);
 }
 
 int CHexEd::search(int forward) {
     if (pBuffer == nullptr || pScreen->GetMaxY() <= 0) return 0;
-    const int notedX = nCursorX;
+    const int textPart = nCursorPart;
     int outcome = SCAN_MORE;
     kaddr_t match = 0;
     int scanError = 0;
@@ -83,9 +88,12 @@ int CHexEd::search(int forward) {
     }
     if (outcome == SCAN_QUIT) return 0;
     if (outcome == SCAN_FOUND) {
-        MoveToMatch(match, notedX);
+        MoveToMatch(match, textPart);
         DrawScreen(SCREEN_CURRENT);
         DrawFooter();
+    } else if (outcome == SCAN_CANCELLED) {
+        DrawScreen(SCREEN_CURRENT);
+        pScreen->ShowError(0, " SEARCH CANCELLED...");
     } else if (outcome == SCAN_FAILED) {
         ShowReadError(scanError);
     } else {
@@ -103,9 +111,7 @@ int CHexEd::SearchKey(int key) {
     }
     if ((key != 'n' && key != 'p') || pSearch->getsize() == 0) return 0;
     if (key == 'n') {
-        // In 64 bits: the cursor can stand on address 0xFFFFFFFE of a clamped
-        // file, where one more would wrap.
-        if (static_cast<uint64_t>(lCursor) + 1 <= pBuffer->GetFileSize()) {
+        if (lCursor < pBuffer->GetFileSize()) {
             lCursor++;
             if (!search(1)) lCursor--;
             return 1;

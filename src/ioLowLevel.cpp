@@ -16,6 +16,10 @@
 #include "kob.h"
 #include "syscalls/syscalls.h"
 
+// Every offset handed to the system is 64 bits wide, whatever the platform's
+// default: addresses past 4 GiB must reach their own byte.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
+
 namespace {
 
 int descriptorOf(void* handle) {
@@ -168,19 +172,10 @@ int ioLowLevel::ioIsEofFile(void* handle) {
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
     if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
-    // Files of 4 GiB or more are shown up to their size clamp: no byte at or
-    // past that address is ever delivered.
-    const off_t position = PositionOf(fd);
-    if (position < 0) {
-        seterr(errno);
-        return 0;
-    }
-    const int64_t room = static_cast<int64_t>(KOB_MAX_FILESIZE) - position;
-    if (room <= 0 || amount <= 0) {
+    if (amount <= 0) {
         seterr(0);
         return 0;
     }
-    if (room < amount) amount = static_cast<ksize_t>(room);
     int error = 0;
     const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
     seterr(got > 0 ? 0 : error);
@@ -212,6 +207,11 @@ void ioLowLevel::ioFlushFile(void* handle) {
 
 int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
     if (handle == nullptr) return 0;
+    // No file reaches past what off_t counts; such an address has no byte.
+    if (position > static_cast<kaddr_t>(INT64_MAX)) {
+        seterr(EINVAL);
+        return -1;
+    }
     off_t reached = 0;
     do reached = SysSeek(descriptorOf(handle), static_cast<off_t>(position));
     while (Interrupted(reached));
@@ -226,8 +226,8 @@ kaddr_t ioLowLevel::ioFileSize(void* handle) {
     const int64_t size = StatOf(fd, &st) == 0 ? SizeOf(fd, st) : -1;
     if (size < 0) {
         seterr(errno);
-        return KOB_MAX_FILESIZE;
+        return 0;
     }
     seterr(0);
-    return size >= static_cast<int64_t>(KOB_MAX_FILESIZE) ? KOB_MAX_FILESIZE : static_cast<kaddr_t>(size);
+    return static_cast<kaddr_t>(size);
 }

@@ -6,12 +6,18 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cinttypes>
 #include <cstdint>
 
-// File addresses and counts are 32-bit unsigned; signed transfer sizes are
-// 32-bit signed. Memory block sizes (strings, scratch lines) are size_t.
-typedef uint32_t kaddr_t;
+// File addresses, file sizes and counts of file bytes are 64-bit unsigned,
+// so a file or block device of any size is shown whole; sizes of what sits in
+// memory (a screenful, a block, a pattern, a transfer) are 32-bit signed.
+// Memory block sizes (strings, scratch lines) are size_t. Each is formatted
+// with its own conversion.
+typedef uint64_t kaddr_t;
 typedef int32_t ksize_t;
+#define PRI_KADDR PRIu64
+#define PRI_KSIZE PRId32
 
 #define BOX_HORZ '-'
 #define BOX_VERT '|'
@@ -19,10 +25,6 @@ typedef int32_t ksize_t;
 #define VERSION 0.1f
 
 const size_t NEEDMEMORY_CHUNK = 0x2000;
-
-// The largest address a file can have: files of 4 GiB or more are shown up to
-// (not including) this address.
-const kaddr_t KOB_MAX_FILESIZE = 0xFFFFFFFFu;
 
 enum SCREENID {
     SCREEN_CURRENT = 0,
@@ -423,6 +425,14 @@ private:
     void LeaveOverwrite();
     void TypeValue(int key);
     void ShowReadError(int code);
+    // A failed write or flush: told on the bottom row until the next key,
+    // with the window read again and overwrite mode left.
+    void WriteFailed(int code);
+    // The window index of the cursor's byte, -1 when it lies before the window.
+    int CursorIndex() const;
+    // ZZ and :q: the value still pending is written first, as a move would;
+    // returns 0 when that write failed and the editor must stay.
+    int QuitKeepingTheTypedValue();
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
@@ -431,14 +441,16 @@ private:
 
     // screen dispatcher (CHexEdScreen.cpp)
     void DrawHexDumpScreen();
+    int IsLaidOutForTheGrid();
     void RefitWindow();
+    void PlaceCursorOnItsByte();
 
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
     int RunScan(CSearchScan* scan, kaddr_t fileSize);
     void ShowProgress(kaddr_t position, kaddr_t fileSize);
-    void MoveToMatch(kaddr_t match, int notedX);
+    void MoveToMatch(kaddr_t match, int textPart);
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
@@ -461,6 +473,17 @@ private:
     kaddr_t lCursor;
     char szEdit[4];
     ioDIR* pDir;
+
+    // The value being typed belongs to one file address, whatever the grid
+    // does before it is written; the byte it replaced comes back on Escape.
+    kaddr_t lEditAddress;
+    char cEditValue;
+    char cEditOriginal;
+    int nCursorPart;  // 1 while the cursor stands in the text part
+    // The grid size the window and the cursor cell were laid out for.
+    int nLaidColumns;
+    int nLaidRows;
+    int nWriteError;  // the code of a failed write, shown until the next key
 };
 
 extern CHexEd kob;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,7 +236,13 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     return argv;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int outFd, int errFd) {
+[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, long fileSizeLimit, int outFd,
+                            int errFd) {
+    if (fileSizeLimit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     int nullFd = open("/dev/null", O_RDONLY);
     if (nullFd >= 0) dup2(nullFd, 0);
     dup2(outFd, 1);
@@ -303,7 +310,7 @@ Result runKob(const RunSpec& run) {
     if (pid == 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        execChild(args, run.cwd, outPipe[1], errPipe[1]);
+        execChild(args, run.cwd, run.fileSizeLimit, outPipe[1], errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);

@@ -97,6 +97,10 @@ struct RunSpec {
     bool dumpEach = false;                   // a dump after every event
     int timeoutSeconds = 20;                 // then the program is killed: a failure
     std::vector<std::string> deviceOptions;  // further device options
+    // When 0 or more: the program may not write at or past this offset of
+    // any file (RLIMIT_FSIZE, with SIGXFSZ ignored), so its writes fail with
+    // EFBIG as on a file system that refuses them.
+    long fileSizeLimit = -1;
 };
 
 struct Result {

@@ -412,7 +412,7 @@ TEST_F(Screens, AFileThatCannotBeOpenedShowsTheErrorLineUntilEscape) {
 
 // ------------------------------------------------------------- resize
 
-TEST_F(Screens, AResizeThatChangesTheScreenfulPutsTheCursorOnColumn1OfItsRow) {
+TEST_F(Screens, AResizeKeepsTheCursorOnItsByte) {
     makeFile("data.bin", 2000, letters);
     struct Case {
         const char* keys;
@@ -423,12 +423,12 @@ TEST_F(Screens, AResizeThatChangesTheScreenfulPutsTheCursorOnColumn1OfItsRow) {
         const char* address;
     };
     const Case cases[] = {
-        // Wider rows: 24 bytes a row, the cursor keeps row 2.
-        {"<Down><Down><Right><Right><resize 100x25>", 100, 25, 1, 2, "[48/2000]"},
-        // More rows, same row length: the screenful grows all the same.
-        {"<Down><Down><Right><Right><resize 80x40>", 80, 40, 1, 2, "[38/2000]"},
-        // Row 20 is gone: the last dump row of the smaller grid.
-        {"<Down*20><Right><resize 80x10>", 80, 10, 1, 8, "[152/2000]"},
+        // Wider rows: 24 bytes a row, byte 40 moves to row 1.
+        {"<Down><Down><Right><Right><resize 100x25>", 100, 25, 49, 1, "[40/2000]"},
+        // More rows, same row length: the byte keeps its cell.
+        {"<Down><Down><Right><Right><resize 80x40>", 80, 40, 7, 2, "[40/2000]"},
+        // Byte 381 is no longer in the window: the last byte it holds.
+        {"<Down*20><Right><resize 80x10>", 80, 10, 55, 8, "[170/2000]"},
         // One more column leaves 19 bytes a row: nothing moves.
         {"<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]"},
     };

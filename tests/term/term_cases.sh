@@ -187,6 +187,24 @@ case_not_a_terminal() {
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
+# A search through a 1 TiB sparse file runs for minutes; Escape stops it at
+# once and leaves the cursor where it was.
+case_search_escape() {
+    local big="$WORK/big.bin"
+    truncate -s 1T "$big" 2> /dev/null || exit 77
+    start_kob_on -r "$big"
+    wait_until "the status line" row_contains 24 "[0/1099511627776]"
+    tm send-keys -t "$PANE" / M R K Enter
+    wait_until "the search running" row_contains 24 "Searching"
+    local started
+    started=$(date +%s%N)
+    tm send-keys -t "$PANE" Escape
+    wait_until "the search stopped" row_contains 24 "SEARCH CANCELLED..."
+    echo "stopped $(( ($(date +%s%N) - started) / 1000000 )) ms after Escape was sent"
+    tm send-keys -t "$PANE" Right
+    wait_until "the cursor back on its way" row_contains 24 "[1/1099511627776]"
+}
+
 # A terminal that cannot place the cursor or clear the screen would show one
 # stale line while the user edits blind: kob refuses it as it refuses an
 # unknown one, with one line on stderr and status 1, and sends the terminal

@@ -355,36 +355,56 @@ TEST_F(CBufferTest, ReadOnlyFileGetsNoByteWritten) {
 
 // ------------------------------------------------- files of 4 GiB or more
 
-TEST_F(CBufferTest, EndOfAHugeFileIsShownWithoutWrapping) {
-    const kaddr_t tailStart = 0xFFFFFF00u;
-    CBuffer buffer(MakeSparse(5 * kGiB, tailStart - 1024, 1024 + 512).c_str(), 0);
+TEST_F(CBufferTest, EndOfAHugeFileIsShownWhole) {
+    const kaddr_t size = 5 * kGiB;
+    const kaddr_t tailStart = size - 255;
+    CBuffer buffer(MakeSparse(size, tailStart - 1024, 1024 + 255).c_str(), 0);
     ASSERT_EQ(buffer.err(), 0);
-    EXPECT_EQ(buffer.GetFileSize(), 0xFFFFFFFFu);
+    EXPECT_EQ(buffer.GetFileSize(), size);
 
-    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, size, 1, tailStart, 456});
     EXPECT_EQ(Window(buffer), Pattern(tailStart, 255));
 
-    // Forward reads at the end are refused, also when their sum passes 2^32.
-    ExpectWindow(buffer, buffer.ReadFrom(0xFFFFFFFFu, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
-    ExpectWindow(buffer, buffer.ReadFrom(0xFFFFFFF0u, 32), {255, 0xFFFFFFFFu, 1, tailStart, 456});
-    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, 0xFFFFFFFFu, 1, tailStart, 456});
+    // Forward reads at the end are refused.
+    ExpectWindow(buffer, buffer.ReadFrom(size - 1, 456), {255, size, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(size - 16, 32), {255, size, 1, tailStart, 456});
+    ExpectWindow(buffer, buffer.ReadFrom(tailStart, 456), {255, size, 1, tailStart, 456});
 
     // Back one screenful.
     ExpectWindow(buffer, buffer.ReadFrom(tailStart - 456, -456), {456, tailStart, 0, tailStart - 456, 456});
     EXPECT_EQ(Window(buffer), Pattern(tailStart - 456, 456));
 }
 
+TEST_F(CBufferTest, WindowAcrossFourGibibytesHoldsBothSidesInOrder) {
+    const kaddr_t from = (kaddr_t{1} << 32) - 200;
+    CBuffer buffer(MakeSparse(5 * kGiB, from, 456).c_str(), 0);
+    ExpectWindow(buffer, buffer.ReadFrom(from, 456), {456, from + 456, 0, from, 456});
+    EXPECT_EQ(Window(buffer), Pattern(from, 456));
+}
+
 TEST_F(CBufferTest, WriteAtTheEndOfAHugeFileReloadsItsWindow) {
-    const kaddr_t tailStart = 0xFFFFFF00u;
-    const std::string path = MakeSparse(5 * kGiB, tailStart, 256);
+    const kaddr_t size = 5 * kGiB;
+    const kaddr_t tailStart = size - 255;
+    const std::string path = MakeSparse(size, tailStart, 255);
     CBuffer buffer(path.c_str(), 0);
     ASSERT_EQ(buffer.ReadFrom(tailStart, 456), 255);
-    const char byte = static_cast<char>(~PatternAt(0xFFFFFFFEu));
-    EXPECT_EQ(buffer.WriteFile(0xFFFFFFFEu, &byte, 1), 1);
+    const char byte = static_cast<char>(~PatternAt(size - 1));
+    EXPECT_EQ(buffer.WriteFile(size - 1, &byte, 1), 1);
     EXPECT_EQ(buffer.err(), 0);
-    ExpectWindow(buffer, 255, {255, 0xFFFFFFFFu, 1, tailStart, 255});
+    ExpectWindow(buffer, 255, {255, size, 1, tailStart, 255});
     EXPECT_EQ(buffer.GetBuffer()[254], byte);
-    EXPECT_EQ(fs::file_size(path), 5 * kGiB);
+    EXPECT_EQ(fs::file_size(path), size);
 }
 
 }  // namespace
+
+// A file that grew after it was opened: the window stops at the size taken
+// at open, since the cursor and the status line know only that size.
+TEST_F(CBufferTest, GrownFileIsShownUpToItsSizeAtOpen) {
+    const std::string path = MakeFile(100);
+    CBuffer buffer(path.c_str(), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(400, 'g');
+    ExpectWindow(buffer, buffer.ReadFrom(0, 456), {100, 100, 1, 0, 456});
+    EXPECT_EQ(Window(buffer), Pattern(0, 100));
+    ExpectWindow(buffer, buffer.ReadFrom(60, -456), {40, 100, 1, 60, 456});
+}

@@ -275,23 +275,23 @@ TEST_P(NullHandleTest, DoesNothingAndKeepsTheErrorCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, NullHandleTest,
-    ::testing::Values(NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
-                      NullHandleCase{"Read",
-                                     [](ioLowLevel& io) {
-                                         char data[4];
-                                         return long{io.ioReadFile(nullptr, data, 4)};
-                                     },
-                                     0, 0},
-                      NullHandleCase{"Size", [](ioLowLevel& io) { return long{io.ioFileSize(nullptr)}; }, 0, 0},
-                      NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
-                      NullHandleCase{"Flush",
-                                     [](ioLowLevel& io) {
-                                         io.ioFlushFile(nullptr);
-                                         return 0L;
-                                     },
-                                     0, 0},
-                      NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0,
-                                     1}),
+    ::testing::Values(
+        NullHandleCase{"Seek", [](ioLowLevel& io) { return long{io.ioSeekFile(nullptr, 10)}; }, 0, 0},
+        NullHandleCase{"Read",
+                       [](ioLowLevel& io) {
+                           char data[4];
+                           return long{io.ioReadFile(nullptr, data, 4)};
+                       },
+                       0, 0},
+        NullHandleCase{"Size", [](ioLowLevel& io) { return static_cast<long>(io.ioFileSize(nullptr)); }, 0, 0},
+        NullHandleCase{"EofProbe", [](ioLowLevel& io) { return long{io.ioIsEofFile(nullptr)}; }, 1, 0},
+        NullHandleCase{"Flush",
+                       [](ioLowLevel& io) {
+                           io.ioFlushFile(nullptr);
+                           return 0L;
+                       },
+                       0, 0},
+        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0, 1}),
     [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
@@ -313,7 +313,7 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
 
 class FileSizeTest : public FilePrimitivesTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
+TEST_P(FileSizeTest, ReportsTheRealSize) {
     void* handle = Open(MakeSparse("sized", GetParam().bytes));
     ASSERT_NE(handle, nullptr);
     io.seterr(99);
@@ -323,21 +323,22 @@ TEST_P(FileSizeTest, ReportsTheSizeClampedBelow4GiB) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                          ::testing::Values(SizeCase{"Empty", 0, 0}, SizeCase{"Small", 1000, 1000},
-                                           SizeCase{"JustBelowTheClamp", 0xFFFFFFFEull, 0xFFFFFFFEu},
-                                           SizeCase{"AtTheClamp", 0xFFFFFFFFull, 0xFFFFFFFFu},
-                                           SizeCase{"Exactly4GiB", 4 * kGiB, 0xFFFFFFFFu},
-                                           SizeCase{"FiveGiB", 5 * kGiB, 0xFFFFFFFFu}),
+                                           SizeCase{"JustBelow4GiB", 0xFFFFFFFFull, 0xFFFFFFFFull},
+                                           SizeCase{"Exactly4GiB", 4 * kGiB, 4 * kGiB},
+                                           SizeCase{"JustPast4GiB", 4 * kGiB + 1, 4 * kGiB + 1},
+                                           SizeCase{"FiveGiB", 5 * kGiB, 5 * kGiB}),
                          [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
-TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
+TEST_F(FilePrimitivesTest, ReadsReachEveryByteOfAFileOverFourGibibytes) {
     const std::string path = MakeSparse("huge", 5 * kGiB);
-    // Distinct bytes on both sides of the clamp, to see which ones arrive.
+    // Distinct bytes on both sides of 2^32 and at the very end.
     char marks[32];
     for (int i = 0; i < 32; i++) marks[i] = static_cast<char>(0xA0 + i);
     {
         const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(pwrite(fd, marks, sizeof marks, static_cast<off_t>(0xFFFFFFF0ull)), 32);
+        ASSERT_EQ(pwrite(fd, marks, 16, static_cast<off_t>(5 * kGiB - 16)), 16);
         close(fd);
     }
     void* handle = Open(path);
@@ -345,18 +346,18 @@ TEST_F(FilePrimitivesTest, ReadNearTheClampDeliversNoBytePastIt) {
     char data[64];
     std::memset(data, 0, sizeof data);
     ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFF0u), 0);
-    EXPECT_EQ(io.ioReadFile(handle, data, 64), 15);
+    EXPECT_EQ(io.ioReadFile(handle, data, 32), 32);
     EXPECT_EQ(io.err(), 0);
-    EXPECT_EQ(std::memcmp(data, marks, 15), 0);
-    EXPECT_EQ(data[15], 0) << "the byte at 0xFFFFFFFF was delivered";
+    EXPECT_EQ(std::memcmp(data, marks, 32), 0);
 
-    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFFu), 0);
-    io.seterr(99);
-    EXPECT_EQ(io.ioReadFile(handle, data, 64), 0);
-    EXPECT_EQ(io.err(), 0);
+    std::memset(data, 0, sizeof data);
+    ASSERT_EQ(io.ioSeekFile(handle, 5 * kGiB - 16), 0);
+    EXPECT_EQ(io.ioReadFile(handle, data, 64), 16);
+    EXPECT_EQ(std::memcmp(data, marks, 16), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 1);
 
-    ASSERT_EQ(io.ioSeekFile(handle, 0xFFFFFFFEu), 0);
-    EXPECT_EQ(io.ioIsEofFile(handle), 0);  // the last byte shown
+    ASSERT_EQ(io.ioSeekFile(handle, 5 * kGiB - 1), 0);
+    EXPECT_EQ(io.ioIsEofFile(handle), 0);  // the last byte
     EXPECT_EQ(io.ioIsEofFile(handle), 1);  // nothing after it
 }
 

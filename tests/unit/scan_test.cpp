@@ -343,7 +343,7 @@ TEST(ScanWalk, FileOfFourGibibytes) {
     }
     std::fclose(file);
     CBuffer view(temp.path.c_str(), 0);
-    ASSERT_EQ(view.GetFileSize(), 0xFFFFFFFFu);
+    ASSERT_EQ(view.GetFileSize(), size);
     const kaddr_t nearEnd = 0xFFFF0000u;
     WalkResult got = Walk(&view, Text("xyz"), nearEnd, 1, 1 << 16, 4096);
     EXPECT_EQ(got.outcome, SCAN_FOUND);
@@ -351,12 +351,12 @@ TEST(ScanWalk, FileOfFourGibibytes) {
     got = Walk(&view, Text("xyz"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
     EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFF0u);
-    // "abc" at 0xFFFFFFFE runs past the last address; only its first byte is
-    // there.
-    EXPECT_EQ(Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096).outcome, SCAN_NOTFOUND);
-    got = Walk(&view, Text("a"), nearEnd, 1, 1 << 16, 4096);
+    // "abc" at 0xFFFFFFFE straddles 2^32.
+    got = Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFFEu);
-    got = Walk(&view, Text("a"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
+    got = Walk(&view, Text("abc"), size - 1, 0, 1 << 16, 4096);
+    EXPECT_EQ(got.outcome, SCAN_FOUND);
     EXPECT_EQ(got.position, 0xFFFFFFFEu);
 }
 

@@ -1,6 +1,7 @@
 // Events from the script. Keys and characters go only to blocking waits: a
 // non-blocking poll (the search's event pump) sees the window's own events
-// but never a key, as keys typed during a scan are never seen by the editor.
+// but no key, as keys typed during a scan are not seen by the editor; only
+// <scan-Esc>, the Escape that stops a scan, reaches a poll.
 // When the script runs out the window is destroyed, and stays destroyed.
 #include <cstring>
 
@@ -66,6 +67,7 @@ void deliver(HeadlessAction* action, DeviceEvent* event) {
 // Keys, and <dump> which stands for "when the editor waits for a key", are
 // left for the blocking wait.
 int IsForWait(const HeadlessAction* action) {
+    if (action->duringScan) return 0;
     return action->kind == ACTION_DUMP || (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
 }
 

@@ -39,6 +39,7 @@ struct HeadlessAction {
     int width;
     int height;
     long count;
+    int duringScan;  // a key typed while a search scans: a poll may take it
     char label[40];  // the token as the dumps name it
 };
 

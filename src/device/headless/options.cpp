@@ -50,6 +50,8 @@ const char HELP_TEXT[] =
     "  <paint>   paint event             <close>  the window is destroyed\n"
     "  <focus-out> <focus-in>   the window loses or gains the keyboard focus\n"
     "  <dump>    print a dump when the editor next waits for a key (no event)\n"
+    "  <scan-Esc>  Escape typed while a search scans: the first wait or poll\n"
+    "            takes it, so it stops a running search\n"
     "Token names are not case-sensitive. A non-blocking poll (the search lets\n"
     "events through while it scans) delivers only paint, resize, focus and close\n"
     "events; keys, characters and <dump> wait for the next blocking wait. When\n"

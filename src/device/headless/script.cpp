@@ -133,6 +133,14 @@ int ParseKeyName(const char* name, size_t length, HeadlessAction* action) {
         action->event.code = code;
         return 1;
     }
+    // The one key a scan lets through; any wait takes it, the first one
+    // that comes.
+    if (NameIs(name, length, "scan-Esc")) {
+        action->event.kind = DEV_CHAR;
+        action->event.code = 27;
+        action->duringScan = 1;
+        return 1;
+    }
     for (const NamedToken& known : NAMED_TOKENS) {
         if (NameIs(name, length, known.name)) {
             action->event.kind = known.kind;
