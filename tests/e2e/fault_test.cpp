@@ -19,11 +19,12 @@ namespace {
 
 typedef std::vector<std::pair<size_t, unsigned char>> Changes;
 
-// A later attempt, once Escape has cleared the error: its keys, and how row
-// 0 begins and which address the cursor is on afterwards.
+// A later attempt, once Escape has cleared the error: its keys, where the
+// window starts afterwards (row 0 shows the file's bytes from there) and
+// which address the cursor is on.
 struct Attempt {
     const char* keys;
-    const char* rowZero;
+    size_t windowStart;
     long address;
 };
 
@@ -76,13 +77,20 @@ const char* const kMoveHidesTheError = "a failed read of a move is drawn over by
 const char* const kRepaintHidesTheSearchError = "a repaint draws the status line over a failed search's error line";
 
 const char* const kReadData = "Failed to read file data.bin";
+const char* const kWriteData = "Failed to write file data.bin";
 const Writes kNoWrites = {{}, false, {}};
 
-// Page 0 of data.bin begins 03 0A 11, the page at 456 begins 7B.
-const Attempt kReopen = {":ls<Enter>da<Enter>", " 03 0A 11", 0};
-const Attempt kFirstPage = {"<Home>", " 03 0A 11", 0};
-const Attempt kSecondPage = {"<Home><PgDn>", " 7B", 456};
-const Attempt kSearchAgain = {"<Home>n", " 00 00", static_cast<long>(kBigZeros)};
+const Attempt kReopen = {":ls<Enter>da<Enter>", 0, 0};
+const Attempt kFirstPage = {"<Home>", 0, 0};
+const Attempt kSecondPage = {"<Home><PgDn>", 456, 456};
+// A match is shown on the second row of 19 bytes.
+const Attempt kSearchAgain = {"<Home>n", kBigZeros - 19, static_cast<long>(kBigZeros)};
+
+// Byte 0 is typed over with 41, and once the error is cleared byte 1 with 42.
+const char* const kTypeOverByte0 = ":w<Enter>i41<Right>";
+const Attempt kTypeOverByte1 = {"<Home><Right>i42<Left>", 0, 0};
+const Writes kByte0ThenByte1 = {{{0, 0x41}}, false, {{1, 0x42}}};
+const Writes kByte0Flushed = {{{0, 0x41}}, true, {{1, 0x42}}};
 
 const Scenario kScenarios[] = {
     {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
@@ -90,14 +98,21 @@ const Scenario kScenarios[] = {
     {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
     {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
     {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
-    // Reads 1 and 2 are the first window and its end-of-file probe; each
-    // read asks for the position first.
+    // Reads 1 and 2 are the first window and its end-of-file probe.
     {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
-    {"PositionOfAPageDown", "tell", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
     {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
     // Read 3 is the scan's first block of 256 KiB, read 5 its second.
     {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", kSearchAgain,
      kNoWrites, kRepaintHidesTheSearchError},
+    // A write seeks, asks for the position and looks at the file (stat 4)
+    // before it writes; a flush follows. A failed flush leaves the byte in
+    // the file, but not known to be on the disk.
+    {"SeekOfAWrite", "seek", 2, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
+    {"PositionBeforeAWrite", "tell", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1,
+     nullptr},
+    {"LookBeforeAWrite", "stat", 4, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
+    {"WriteOfATypedByte", "write", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
+    {"FlushOfATypedByte", "flush", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0Flushed, nullptr},
 };
 
 const Outcome kErrors[] = {
@@ -121,12 +136,6 @@ std::vector<FaultCase> AllCases() {
             cases.push_back(FaultCase{std::string(scenario.name) + "_" + outcome.name, scenario, outcome});
     }
     return cases;
-}
-
-std::string Padded(const std::string& text, int width) {
-    return text.size() >= static_cast<size_t>(width)
-               ? text.substr(0, static_cast<size_t>(width))
-               : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
 }
 
 class Fault : public KobTest, public ::testing::WithParamInterface<FaultCase> {
@@ -169,7 +178,7 @@ TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     const int bottom = failed.height - 1;
 
     if (o.shownCode != 0) {
-        const std::string line = Padded("^ERROR " + std::to_string(o.shownCode) + ": " + s.message, failed.width);
+        const std::string line = PaddedRow("^ERROR " + std::to_string(o.shownCode) + ": " + s.message, failed.width);
         EXPECT_EQ(failed.row(bottom), line) << failed;
         EXPECT_EQ(failed.modes(bottom), std::string(static_cast<size_t>(failed.width), '1')) << failed;
         EXPECT_EQ(repainted.row(bottom), line) << "a repaint took the error line away\n" << repainted;
@@ -179,12 +188,16 @@ TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     EXPECT_NE(escaped.row(bottom).rfind("^ERROR", 0), 0u) << "Escape leaves the error line\n" << escaped;
     EXPECT_EQ(escaped.modes(bottom), std::string(static_cast<size_t>(failed.width), '2')) << escaped;
 
-    EXPECT_EQ(retried.row(0).substr(0, std::string(s.retry.rowZero).size()), s.retry.rowZero) << retried;
-    EXPECT_EQ(StatusAddress(retried), s.retry.address) << retried;
     const Writes& w = s.writes;
     Changes expected = w.retried;
     if (o.shownCode == 0 || w.landsAnyway) expected.insert(expected.end(), w.attempted.begin(), w.attempted.end());
-    EXPECT_EQ(DescribeDifference(readFile(s.file), WithChanges(original, expected)), "");
+    const std::string file = WithChanges(original, expected);
+    EXPECT_EQ(DescribeDifference(readFile(s.file), file), "");
+    std::string shown;
+    for (size_t i = s.retry.windowStart; i < s.retry.windowStart + 4; i++)
+        shown += " " + Hex(static_cast<unsigned char>(file[i]));
+    EXPECT_EQ(retried.cells(0, 0, 12), shown) << "row 0 must show what the file holds\n" << retried;
+    EXPECT_EQ(StatusAddress(retried), s.retry.address) << retried;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, Fault, ::testing::ValuesIn(AllCases()), CaseName<FaultCase>);

@@ -78,6 +78,13 @@ inline std::string DescribeDifference(const std::string& actual, const std::stri
     return text;
 }
 
+// A bottom-row text as the grid shows it: cut or padded with blanks to the
+// width.
+inline std::string PaddedRow(const std::string& text, int width) {
+    const size_t columns = static_cast<size_t>(width);
+    return text.size() >= columns ? text.substr(0, columns) : text + std::string(columns - text.size(), ' ');
+}
+
 // The test name of a case in a table of cases: the case's own name.
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {

@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 namespace kobtest {
 namespace {
 
-std::string Padded(const std::string& text, int width) {
-    return text.size() >= static_cast<size_t>(width)
-               ? text.substr(0, static_cast<size_t>(width))
-               : text + std::string(static_cast<size_t>(width) - text.size(), ' ');
-}
-
 // ------------------------------------------------------ no file to edit
 
 struct NotAFileCase {
@@ -70,9 +64,10 @@ TEST_P(NotAFile, IsRefusedAtOnceWithItsErrorLine) {
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const Screen& first = r.labelled("dump");
-        EXPECT_EQ(first.row(24), Padded("^ERROR " + std::to_string(c.code) + ": Failed to read file " + c.target, 80))
+        EXPECT_EQ(first.row(24),
+                  PaddedRow("^ERROR " + std::to_string(c.code) + ": Failed to read file " + c.target, 80))
             << readOnly << first;
-        EXPECT_EQ(first.row(0), Padded("~", 80)) << first;
+        EXPECT_EQ(first.row(0), PaddedRow("~", 80)) << first;
     }
 }
 
@@ -120,7 +115,7 @@ TEST_P(HostileName, IsShownAsItsOwnBytes) {
 
     fs::remove(path(name));
     const Screen missing = kob("", {name}).screen();
-    EXPECT_EQ(missing.row(24), Padded("^ERROR 2: Failed to read file " + name, 80)) << missing;
+    EXPECT_EQ(missing.row(24), PaddedRow("^ERROR 2: Failed to read file " + name, 80)) << missing;
 }
 
 // Folders of 250 characters make a path of about 4,000.
