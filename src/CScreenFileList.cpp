@@ -145,7 +145,7 @@ void CScreen::PrintBlanks(int count) {
 // A name runs to the right edge and no further: the grid would carry a long
 // text on to the next row.
 void CScreen::PrintClipped(int x, int y, const char* text) {
-    char shown[sizeof(DIRFILE::szName)];
+    char shown[DIRFILE_NAME_SIZE];
     const int room = GetMaxX() - x;
     if (room <= 0) return;
     std::strncpy(shown, text, sizeof shown - 1);
