@@ -114,6 +114,75 @@ case_signal() {
     expect_terminal_restored
 }
 
+# Sends the signal and waits for kob to be gone; prints how long it took.
+# The bound here is generous, the figure printed is the one to look at.
+end_kob_with() {  # signal, what kob was doing
+    local pid started waited
+    pid=$(cat "$WORK/pid")
+    started=$(date +%s%N)
+    kill -s "$1" "$pid"
+    while kill -0 "$pid" 2> /dev/null; do
+        waited=$((($(date +%s%N) - started) / 1000000))
+        ((waited < 5000)) || fail "kob still running 5 s after SIG$1 $2"
+    done
+    echo "ended $((($(date +%s%N) - started) / 1000000)) ms after SIG$1 $2"
+}
+
+# ARGUMENT: the signal, then what kob is doing when it comes: waiting for a
+# key, holding a typed value not yet written, searching a 1 TiB file, or
+# listing a folder of 100,000 entries. kob ends at once, gives the terminal
+# back and writes nothing.
+case_end_request() {
+    local signal=${ARGUMENT%-*} doing=${ARGUMENT#*-} file=$ABC
+    case $doing in
+        search)
+            file="$WORK/big.bin"
+            truncate -s 1T "$file" 2> /dev/null || exit 77 ;;
+        list)
+            seq -f "$WORK/entry-%06g" 1 100000 | xargs touch ;;
+    esac
+    cp "$ABC" "$WORK/before.bin"
+    if [ "$doing" = typed ]; then start_kob_on "$file"; else start_kob_on -r "$file"; fi
+    wait_until "the status line" row_contains 24 "[0/"
+    case $doing in
+        typed)
+            tm send-keys -t "$PANE" : w Enter i 7
+            wait_until "overwrite mode" row_contains 24 "--OVERWRITE--"
+            tm send-keys -t "$PANE" E
+            wait_until "the typed value" row_starts_with 0 " 7E 42" ;;
+        search)
+            tm send-keys -t "$PANE" / M R K Enter
+            wait_until "the search running" row_contains 24 "Searching" ;;
+        list)
+            tm send-keys -t "$PANE" : l s Enter
+            sleep 0.05 ;;
+    esac
+    end_kob_with "$signal" "while $doing"
+    wait_for_kob_end
+    expect_terminal_restored
+    cmp -s "$ABC" "$WORK/before.bin" || fail "the file changed"
+}
+
+# A terminal that takes no more output (its window frozen, its connection
+# stalled: here the tmux server is stopped while kob draws page after page)
+# must not keep an end request from ending kob. It dies of the request, with
+# the terminal's modes put back; the screen bytes the terminal would not
+# take are left out.
+case_end_request_frozen() {
+    start_on_abc
+    local server
+    server=$(tm display -p '#{pid}')
+    tm send-keys -t "$PANE" $(printf 'PgDn PgUp %.0s' {1..40})
+    kill -STOP "$server"
+    sleep 0.5
+    end_kob_with TERM "while the terminal reads nothing"
+    kill -CONT "$server"
+    wait_for_kob_end
+    expect_exit_status 143
+    cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
+        fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
+}
+
 # A file name made of escape sequences: a title change, leaving the
 # alternate screen, clearing it. ARGUMENT: the locale, then what stands for
 # a byte the terminal must not get.

@@ -10,6 +10,7 @@
 #include <curses.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 
 enum { TERM_MODES = 3 };
 
@@ -19,8 +20,16 @@ struct TermState {
     volatile sig_atomic_t destroyed;
     // 1 from the moment curses owns the terminal until it has been given back.
     volatile sig_atomic_t active;
+    // The request to end that was seen first, and the timer that ends the
+    // program at once if it has not ended by itself when the timer runs out.
+    volatile sig_atomic_t endSignal;
+    timer_t graceTimer;
+    int haveGraceTimer;
 
     int wakePipe[2];  // written by signal handlers so that a blocked poll() wakes
+    // The terminal once more, opened without waiting: a handler that puts the
+    // terminal back must not hang on a terminal that reads nothing.
+    int restoreFd;
     struct termios savedModes;
     int haveSavedModes;
 
@@ -54,6 +63,7 @@ extern TermState termState;
 // term_screen.cpp
 void TermRestore();
 void TermWrite(const char* bytes, int length);
+void TermWriteTo(int fd, const char* bytes, int length);
 void TermWriteString(const char* text);
 
 // term_capabilities.cpp: 0 when the terminal cannot place the cursor or
@@ -77,6 +87,7 @@ void TermSignalsInstall();
 void TermWake();
 void TermDrainWakePipe();
 void TermEmergencyRestore();
+void TermGraceTimerStop();
 
 // term_resize.cpp
 void TermResizeApply();

@@ -104,6 +104,7 @@ void device_flush() {
 }
 
 void TermRestore() {
+    TermGraceTimerStop();
     if (!termState.active) return;
     TermFeaturesStop();
     endwin();
@@ -112,8 +113,14 @@ void TermRestore() {
 }
 
 void TermWrite(const char* bytes, int length) {
+    TermWriteTo(STDOUT_FILENO, bytes, length);
+}
+
+// Stops at the first write that takes nothing (a descriptor that would
+// wait, a terminal gone).
+void TermWriteTo(int fd, const char* bytes, int length) {
     while (length > 0) {
-        const ssize_t done = write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+        const ssize_t done = write(fd, bytes, static_cast<size_t>(length));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return;
         bytes += done;
