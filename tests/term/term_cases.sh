@@ -183,6 +183,55 @@ case_end_request_frozen() {
         fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
 }
 
+# Another program changes the file while kob shows its bytes 950 to 999.
+# ARGUMENT: truncated (to 500 bytes), grown (by 500 bytes), replaced (a
+# rename puts another file at its name) or removed. A byte typed at 950 and
+# one at 400 are written only inside the file's present size and only while
+# the name still leads to the file kob opened; the size never changes, and
+# each refusal is shown with its code.
+case_changed_while_open() {
+    local file="$WORK/data.bin" other="$WORK/other.bin"
+    cp "$ABC" "$file"
+    cp "$ABC" "$other"
+    start_kob_on "$file"
+    wait_until "the status line" row_contains 24 "[0/1000]"
+    tm send-keys -t "$PANE" : 9 5 0 Enter
+    wait_until "the jump" row_contains 24 "[950/1000]"
+    case $ARGUMENT in
+        truncated) truncate -s 500 "$file" ;;
+        grown) head -c 500 /dev/zero >> "$file" ;;
+        replaced) mv "$other" "$file" ;;
+        removed) rm "$file" ;;
+    esac
+    local at950="^ERROR 116: " at400="^ERROR 116: "
+    case $ARGUMENT in
+        truncated) at950="^ERROR 27: " at400="[401/1000]" ;;
+        grown) at950="[951/1000]" at400="[401/1000]" ;;
+    esac
+    tm send-keys -t "$PANE" : w Enter i 7 E Right
+    wait_until "the byte at 950: $at950" row_contains 24 "$at950"
+    tm send-keys -t "$PANE" Escape : 4 0 0 Enter i 7 E Right
+    wait_until "the byte at 400: $at400" row_contains 24 "$at400"
+    tm send-keys -t "$PANE" Escape Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    local expected="$WORK/expected.bin"
+    cp "$ABC" "$expected"
+    case $ARGUMENT in
+        truncated)
+            truncate -s 500 "$expected"
+            printf '\176' | dd of="$expected" bs=1 seek=400 conv=notrunc status=none ;;
+        grown)
+            head -c 500 /dev/zero >> "$expected"
+            printf '\176' | dd of="$expected" bs=1 seek=950 conv=notrunc status=none
+            printf '\176' | dd of="$expected" bs=1 seek=400 conv=notrunc status=none ;;
+        removed)
+            [ -e "$file" ] && fail "a file was made at the removed file's name"
+            return ;;
+    esac
+    cmp "$file" "$expected" || fail "the file is not as expected: $(cmp -l "$file" "$expected" | head -3)"
+}
+
 # A file name made of escape sequences: a title change, leaving the
 # alternate screen, clearing it. ARGUMENT: the locale, then what stands for
 # a byte the terminal must not get.
@@ -204,6 +253,31 @@ case_hostile_name() {
     tm send-keys -t "$PANE" Z Z
     wait_for_kob_end
     expect_exit_status 0
+}
+
+# Names holding control bytes (C0, DEL and the C1 CSI), invalid UTF-8 and a
+# format, each opened in turn: none of their bytes reaches the terminal as
+# it is, in the locale given as ARGUMENT, and the dump beside them stays
+# whole.
+case_hostile_bytes() {
+    local names=($'a\001\002\007\010\177\233[2Jb.bin' $'\377\376\303(\355\240\200.bin' '%s%n%x.bin') name
+    for name in "${names[@]}"; do
+        rm -f "$WORK/done" "$WORK/pid" "$WORK/stream" "$WORK/go"
+        kill_server "$SOCKET"
+        cp "$ABC" "$WORK/$name"
+        write_runner -r "$name"
+        sed -i "1i export LC_ALL=$ARGUMENT" "$WORK/run.sh"
+        start_pane
+        wait_until "the status line" row_contains 24 " --RO-- [0.00%] [0/1000]"
+        row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
+        tm send-keys -t "$PANE" Z Z
+        wait_for_kob_end
+        local raw
+        for raw in $'\001\002\007' $'\177\233' $'\302\233' $'\377\376' $'\355\240\200'; do
+            stream_has "$raw" && fail "bytes $(printf %q "$raw") of the name reached the terminal"
+        done
+        stream_has '%s%n%x.bin' || [ "$name" != '%s%n%x.bin' ] || fail "the name with a format is not shown as it is"
+    done
 }
 
 cursor_is() {  # visible flag, then column,row
