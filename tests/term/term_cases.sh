@@ -232,6 +232,64 @@ case_changed_while_open() {
     cmp "$file" "$expected" || fail "the file is not as expected: $(cmp -l "$file" "$expected" | head -3)"
 }
 
+# A storm of sizes on every screen, with keys in between: 1,000 sizes in
+# all (random ones with a fixed seed, and 1 x 1, 2 x 2, 5 columns, 1 row
+# and back among them), 200 on each of the intro, the help, the file list,
+# the dump and the search, all sent by tmux as fast as it can. Afterwards kob
+# still draws the dump right on 80 x 25, quits on ZZ with status 0 (a
+# sanitizer finding would end it otherwise) and leaves the file as it was.
+storm_lines() {  # key groups to send after each size, separated by commas
+    local keys i w h
+    IFS=, read -r -a keys <<< "$1"
+    for ((i = 0; i < 200; i++)); do
+        case $((i % 25)) in
+            0) w=1 h=1 ;;
+            1) w=2 h=2 ;;
+            2) w=5 h=$((1 + RANDOM % 60)) ;;
+            3) w=$((1 + RANDOM % 200)) h=1 ;;
+            4) w=80 h=25 ;;
+            *) w=$((1 + RANDOM % 200)) h=$((1 + RANDOM % 60)) ;;
+        esac
+        echo "resize-window -t $PANE -x $w -y $h"
+        echo "send-keys -t $PANE ${keys[i % ${#keys[@]}]}"
+        # A moment for kob to take each size: without it tmux is so much
+        # faster that kob would see only the last of many.
+        echo "run-shell -d 0.004"
+    done
+}
+
+case_resize_storm() {
+    RANDOM=2026
+    cp "$ABC" "$WORK/before.bin"
+    start_kob_on -r
+    wait_until "the intro" row_contains 0 "kob"
+    {
+        storm_lines "j,x"
+        echo "send-keys -t $PANE : h Enter"
+        storm_lines "j : h Enter"
+        echo "send-keys -t $PANE Escape : l s Enter"
+        storm_lines "Down,Right,PgDn,Up,Left,PgUp"
+        echo "send-keys -t $PANE a b c . Enter"
+        storm_lines "j,l,PgDn,k,h,PgUp,Home,Right,Left"
+        echo "send-keys -t $PANE /"
+        storm_lines "4,1,BSpace,Right,4"
+        echo "send-keys -t $PANE Escape"
+        echo "resize-window -t $PANE -x 80 -y 25"
+    } > "$WORK/storm.tmux"
+    local started=$SECONDS
+    tm source-file "$WORK/storm.tmux" || fail "tmux could not run the storm"
+    wait_until "the dump after the storm" row_contains 24 " --RO-- ["
+    echo "storm of 1000 sizes taken in $((SECONDS - started)) s"
+    tm send-keys -t "$PANE" Home
+    wait_until "the first row" row_starts_with 0 " 41 42 43"
+    wait_until "the status line" row_contains 24 "[0/1000] [065,0x41,ASC]"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    expect_terminal_restored
+    cmp -s "$ABC" "$WORK/before.bin" || fail "the file changed"
+}
+
 # A file name made of escape sequences: a title change, leaving the
 # alternate screen, clearing it. ARGUMENT: the locale, then what stands for
 # a byte the terminal must not get.
