@@ -235,7 +235,7 @@ case_changed_while_open() {
 # A storm of sizes on every screen, with keys in between: 1,000 sizes in
 # all (random ones with a fixed seed, and 1 x 1, 2 x 2, 5 columns, 1 row
 # and back among them), 200 on each of the intro, the help, the file list,
-# the dump and the search, all sent by tmux as fast as it can. Afterwards kob
+# the dump and the search, all sent by tmux at a brisk pace. Afterwards kob
 # still draws the dump right on 80 x 25, quits on ZZ with status 0 (a
 # sanitizer finding would end it otherwise) and leaves the file as it was.
 storm_lines() {  # key groups to send after each size, separated by commas
@@ -258,6 +258,13 @@ storm_lines() {  # key groups to send after each size, separated by commas
     done
 }
 
+# Between the screens: a size that shows them, and time to take it, so that
+# the keys that change the screen act on what a user would see.
+storm_settle() {
+    echo "resize-window -t $PANE -x 80 -y 25"
+    echo "run-shell -d 0.1"
+}
+
 case_resize_storm() {
     RANDOM=2026
     cp "$ABC" "$WORK/before.bin"
@@ -265,20 +272,27 @@ case_resize_storm() {
     wait_until "the intro" row_contains 0 "kob"
     {
         storm_lines "j,x"
+        storm_settle
         echo "send-keys -t $PANE : h Enter"
         storm_lines "j : h Enter"
+        storm_settle
         echo "send-keys -t $PANE Escape : l s Enter"
         storm_lines "Down,Right,PgDn,Up,Left,PgUp"
+        storm_settle
         echo "send-keys -t $PANE a b c . Enter"
         storm_lines "j,l,PgDn,k,h,PgUp,Home,Right,Left"
+        storm_settle
         echo "send-keys -t $PANE /"
         storm_lines "4,1,BSpace,Right,4"
-        echo "send-keys -t $PANE Escape"
-        echo "resize-window -t $PANE -x 80 -y 25"
+        storm_settle
+        # The storm's end, which a repaint keeps: the cursor on an address
+        # that the search screen never shows and the storm is unlikely to
+        # stop on.
+        echo "send-keys -t $PANE Escape : 1 2 3 Enter"
     } > "$WORK/storm.tmux"
     local started=$SECONDS
     tm source-file "$WORK/storm.tmux" || fail "tmux could not run the storm"
-    wait_until "the dump after the storm" row_contains 24 " --RO-- ["
+    wait_until "the end of the storm" row_contains 24 "[123/1000]"
     echo "storm of 1000 sizes taken in $((SECONDS - started)) s"
     tm send-keys -t "$PANE" Home
     wait_until "the first row" row_starts_with 0 " 41 42 43"
