@@ -1,5 +1,6 @@
 // The window of the open file: one screenful read at any address, and
 // single bytes written through to the disk.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,11 @@ namespace {
 // times slower, and the search reads whole blocks.
 const size_t BLOCK_ALIGNMENT = 4096;
 
+// Refusals to write: no permission, or a file system mounted read-only.
+int IsPermissionError(int code) {
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
 }  // namespace
 
 CBuffer::CBuffer(const char* path, int)
@@ -19,6 +25,7 @@ CBuffer::CBuffer(const char* path, int)
       pPath(new CStr(0)),
       pData(nullptr),
       bReadOnly(1),
+      bWriteProtected(0),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),
@@ -27,6 +34,12 @@ CBuffer::CBuffer(const char* path, int)
       hFile(nullptr) {
     pPath->append(path);
     hFile = ioOpenFile(path, 0);
+    // A file the user may read but not write is still shown: read-only, for
+    // the whole time it is open.
+    if (hFile == nullptr && !SW_READ_ONLY && IsPermissionError(err())) {
+        hFile = ioOpenFile(path, 1);
+        bWriteProtected = hFile != nullptr;
+    }
     if (err() == 0) lFileSize = ioFileSize(hFile);
     // A file whose size cannot be learnt has no known end to stop at: it is
     // not opened at all.
@@ -44,6 +57,7 @@ CBuffer::CBuffer(CBuffer* source)
       pPath(new CStr(0)),
       pData(nullptr),
       bReadOnly(source->bReadOnly),
+      bWriteProtected(source->bWriteProtected),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),

@@ -1,5 +1,6 @@
 // The editor object: its construction, the command line, and the key loop
 // that hands every key to the part of the editor that owns it.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,27 +73,55 @@ void CHexEd::SetFocus(int focus) {
 
 namespace {
 
+enum { RUN_EDITOR, RUN_USAGE, RUN_VERSION };
+
 bool IsOption(const char* argument, const char* shortName, const char* longName) {
     return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
+}
+
+// Options count wherever they stand, before or after the file name, up to a
+// "--" after which every argument is a name (so a file called "-r" can be
+// opened). The first name is the file; later ones are ignored. The usage
+// and the version end the reading where they stand.
+int ReadCommandLine(int argc, char** argv, const char** file) {
+    int optionsEnded = 0;
+    for (int i = 1; i < argc; i++) {
+        const char* argument = argv[i];
+        if (!optionsEnded) {
+            if (std::strcmp(argument, "--") == 0) {
+                optionsEnded = 1;
+                continue;
+            }
+            if (IsOption(argument, "-h", "--help")) return RUN_USAGE;
+            if (std::strcmp(argument, "--version") == 0) return RUN_VERSION;
+            if (IsOption(argument, "-r", "--read-only")) {
+                SW_READ_ONLY = 1;
+                continue;
+            }
+        }
+        if (*file == nullptr) *file = argument;
+    }
+    return RUN_EDITOR;
 }
 
 }  // namespace
 
 int CHexEd::main(int argc, char** argv) {
     const char* file = nullptr;
-    if (argc > 1 && IsOption(argv[1], "-h", "--help")) {
+    const int run = ReadCommandLine(argc, argv, &file);
+    // The version needs no screen, so it also works where there is no
+    // terminal to take over.
+    if (run == RUN_VERSION) {
+        std::printf("kob %s\n", VERSION);
+        return 0;
+    }
+    pScreen->InitScreen();
+    if (run == RUN_USAGE) {
         nScreen = SCREEN_CMDLINEHELP;
         DrawScreen(SCREEN_CURRENT);
         SW_SCREENREADY = 1;
         pInput->GetInput();
         std::exit(0);
-    }
-    // Only the first argument is an option; the one after it is the file.
-    if (argc > 1 && IsOption(argv[1], "-r", "--read-only")) {
-        SW_READ_ONLY = 1;
-        file = argc > 2 ? argv[2] : nullptr;
-    } else {
-        file = argc > 1 ? argv[1] : nullptr;
     }
     if (file != nullptr) LoadFile(file);
     DrawScreen(SCREEN_CURRENT);

@@ -10,18 +10,28 @@ namespace {
 const char* const MSG_PAST_END = "^specified address past length of file...";
 const char* const MSG_UNKNOWN = "^ERROR: unknown editor command.";
 const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
+const char* const MSG_WRITE_PROTECTED = "^ WRITE MODE IS DISABLED (file is write-protected)!";
 const char* const MSG_WRITING_ON = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 
-// The decimal number at the start of text, up to the first non-digit.
-// Returns 0 when it exceeds limit.
-int ReadDecimal(const char* text, uint64_t limit, uint64_t* value) {
+// The value of a digit in base 10 or 16, or -1 when it is none.
+int DigitValue(char c, int base) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base == 16 && IsHexDigit(c)) return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+// The number at the start of text in the given base (10 or 16), up to the
+// first character that is not one of its digits. Returns 0 when it exceeds
+// limit.
+int ReadNumber(const char* text, int base, uint64_t limit, uint64_t* value) {
     uint64_t number = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+    for (int digit = DigitValue(*text, base); digit >= 0; digit = DigitValue(*++text, base)) {
+        const uint64_t step = static_cast<uint64_t>(base);
+        const uint64_t next = static_cast<uint64_t>(digit);
         // Checked before the step, so the number can never wrap.
-        if (number > (limit - digit) / 10) return 0;
-        number = number * 10 + digit;
+        if (number > (limit - next) / step) return 0;
+        number = number * step + next;
     }
     *value = number;
     return 1;
@@ -62,14 +72,19 @@ int CHexEd::parseCommand(const char* text) {
 
     lGoto = 0;
     nGotoPct = 0;
+    // Decimal, unless written ":0x" or ":0X": then the hexadecimal digits
+    // after it, whether an address or a percentage.
+    const int hexadecimal = text[1] == '0' && (text[2] == 'x' || text[2] == 'X');
+    const char* digits = hexadecimal ? text + 3 : text + 1;
+    const int base = hexadecimal ? 16 : 10;
     uint64_t number = 0;
     // The digits end at the first non-digit, so a trailing '%' never takes
     // part in the number: it only says which of the two it is.
     if (text[std::strlen(text) - 1] == '%') {
-        if (!ReadDecimal(text + 1, INT32_MAX, &number)) return CMD_GOTO_PAST_END;
+        if (!ReadNumber(digits, base, INT32_MAX, &number)) return CMD_GOTO_PAST_END;
         nGotoPct = static_cast<int>(number);
     } else {
-        if (!ReadDecimal(text + 1, UINT64_MAX, &number)) return CMD_GOTO_PAST_END;
+        if (!ReadNumber(digits, base, UINT64_MAX, &number)) return CMD_GOTO_PAST_END;
         lGoto = static_cast<kaddr_t>(number);
     }
     return CMD_GOTO;
@@ -97,7 +112,8 @@ const char* CHexEd::ExecuteCommand(int code) {
         return nullptr;
     case CMD_WRITE:
         if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
-        if (!HasFile() || !pBuffer->IsReadOnly()) return nullptr;
+        if (!HasOpenFile() || !pBuffer->IsReadOnly()) return nullptr;
+        if (pBuffer->IsWriteProtected()) return MSG_WRITE_PROTECTED;
         pBuffer->SetReadOnly(0);
         return MSG_WRITING_ON;
     case CMD_READ:

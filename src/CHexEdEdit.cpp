@@ -78,12 +78,13 @@ void CHexEd::HighLight(int on, int x, int y) {
 }
 
 void CHexEd::EnterOverwrite() {
-    if (!HasFile()) return;
+    if (!HasOpenFile()) return;
     std::memset(szEdit, 0, sizeof szEdit);
     if (SW_READ_ONLY || pBuffer->IsReadOnly()) {
         pScreen->ShowError(0, "%s",
-                           SW_READ_ONLY ? "WRITE MODE IS DISABLED (commandline --read-only)!"
-                                        : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
+                           SW_READ_ONLY                  ? "WRITE MODE IS DISABLED (commandline --read-only)!"
+                           : pBuffer->IsWriteProtected() ? "WRITE MODE IS DISABLED (file is write-protected)!"
+                                                         : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
         pScreen->commit();
         return;
     }

@@ -1,5 +1,6 @@
 // The file-list screen's key loop: typing, Enter on an entry or a ":cd"
 // command, and leaving. The drawing applies the movement keys.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 
 namespace {
 
-enum { LS_STAY = 0, LS_LEAVE = 1, LS_TOO_LONG = 2 };
+enum { LS_STAY = 0, LS_LEAVE = 1, LS_TOO_LONG = 2, LS_LIST_FAILED = 3 };
 
 // A folder text is handed to the listing, which needs room in its 1024-byte
 // fields for the separator, the mask "*.*" and the terminator.
@@ -54,17 +55,84 @@ void TrimTrailingSeparators(CStr* folder) {
     while (folder->getsize() > 1 && folder->get(folder->getsize() - 1) == separator) folder->del();
 }
 
+// "." and ".." and doubled separators of a full path worked out by name, as
+// a shell's cd does, so that ".." also leads out of a folder that does not
+// exist.
+void NormaliseFolder(CStr* path) {
+    const char separator = ioLowLevel::ioGetFileSeparatorChar();
+    CStr normal(0);
+    for (const char* name = path->get(); *name != 0;) {
+        while (*name == separator) name++;
+        const char* end = name;
+        while (*end != 0 && *end != separator) end++;
+        const size_t length = static_cast<size_t>(end - name);
+        if (length == 2 && name[0] == '.' && name[1] == '.') {
+            StripLastFolder(&normal);
+        } else if (length > 0 && !(length == 1 && name[0] == '.')) {
+            if (normal.getsize() == 0 || normal.get(normal.getsize() - 1) != separator) normal.append(separator);
+            for (const char* c = name; c < end; c++) normal.append(*c);
+        }
+        name = end;
+    }
+    if (normal.getsize() == 0) normal.append(separator);
+    Assign(path, normal.get());
+}
+
+// The user's home folder: $HOME, else the user's entry in the password
+// database; null when neither names one.
+const char* HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != 0) return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != 0 ? entry->pw_dir : nullptr;
+}
+
+// The process's current directory follows a ":cd", for ":cd" alone to list
+// it again. Returns 0 when it cannot: the folder's listing then says why.
+int EnterFolder(const char* path) {
+    return path[0] != 0 && chdir(path) == 0;
+}
+
+// Where a ":cd" target leads. An empty target is the current directory (an
+// empty folder text), an absolute one is kept as typed, "~" and "~/..."
+// start from the home folder, and any other target from the folder shown.
+void ResolveTarget(CStr* out, CStr* folder, const char* target) {
+    const char separator = ioLowLevel::ioGetFileSeparatorChar();
+    const int fromHome = target[0] == '~' && (target[1] == 0 || target[1] == separator);
+    const char* home = fromHome ? HomeFolder() : nullptr;
+    if (home != nullptr) {
+        out->append(home);
+        out->append(target + 1);
+    } else if (target[0] == 0 || target[0] == separator || folder->getsize() == 0) {
+        out->append(target);
+    } else {
+        JoinPath(out, folder, target);
+    }
+    if ((home != nullptr || target[0] != separator) && out->get(0) == separator) NormaliseFolder(out);
+    TrimTrailingSeparators(out);
+}
+
 }  // namespace
 
-void CHexEd::ListFolder(CStr* folder) {
+int CHexEd::ListFolder(CStr* folder) {
+    // The current directory by its full path, however long: a folder too
+    // deep for the list's fields still has a name to climb out of.
+    if (folder->getsize() == 0) {
+        char* current = getcwd(nullptr, 0);
+        if (current != nullptr) Assign(folder, current);
+        std::free(current);
+    }
     pDir->Reset();
     pScreen->DrawCommandLine("LS: Opening folder...", 0);
     pScreen->commit();
-    ioLowLevel::ioListDirectory(pDir, folder->get(), "*.*");
+    nListError = ioLowLevel::ioListDirectory(pDir, folder->get(), "*.*");
     pScreen->DrawCommandLine("LS: Sorting...", 0);
     pScreen->commit();
     pDir->Sort(0, 0, 0);
-    Assign(folder, pDir->szPath);
+    // A folder that the list's fields cannot hold keeps its text, so that
+    // ".." leads out of it.
+    if (pDir->szPath[0] != 0) Assign(folder, pDir->szPath);
+    return nListError;
 }
 
 int CHexEd::OpenSelected(CStr* folder) {
@@ -72,8 +140,7 @@ int CHexEd::OpenSelected(CStr* folder) {
     if (entry == nullptr) return LS_STAY;
     if (entry->bDirectory && std::strcmp(entry->szName, "..") == 0) {
         StripLastFolder(folder);
-        ListFolder(folder);
-        return LS_STAY;
+        return ListFolder(folder) != 0 ? LS_LIST_FAILED : LS_STAY;
     }
     CStr path(0);
     JoinPath(&path, folder, entry->szName);
@@ -83,56 +150,46 @@ int CHexEd::OpenSelected(CStr* folder) {
     }
     if (path.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
     Assign(folder, path.get());
-    ListFolder(folder);
-    return LS_STAY;
+    return ListFolder(folder) != 0 ? LS_LIST_FAILED : LS_STAY;
 }
 
 // ":cd" with or without blanks before the target; ":cd" alone lists the
 // current directory. A relative target is shown and kept as the full path of
 // the folder it leads to, since the list joins every later path to the
-// folder text. A target that cannot be entered is kept as typed, which lists
-// as "." and ".." only.
+// folder text. A folder that cannot be read lists as "." and ".." only, and
+// says why.
 int CHexEd::ChangeFolder(CStr* folder) {
     const char* command = pDir->strCommand.get();
     if (std::strncmp(command + 1, "cd", 2) != 0) return LS_STAY;
     const char* target = command + 3;
     while (*target == ' ') target++;
-    const int relative = target[0] != 0 && target[0] != ioLowLevel::ioGetFileSeparatorChar();
 
     CStr chosen(0);
-    chosen.append(target);
-    TrimTrailingSeparators(&chosen);
-    if (!relative && chosen.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
-    // Resolved before the change, so that a folder too deep to be shown is
-    // refused before the current directory moves there.
-    char* resolved = relative ? realpath(target, nullptr) : nullptr;
-    if (resolved != nullptr && std::strlen(resolved) > MAX_FOLDER_TEXT) {
-        std::free(resolved);
-        return LS_TOO_LONG;
-    }
-    const int entered = target[0] != 0 && chdir(target) == 0;
-    if (entered && resolved != nullptr) Assign(&chosen, resolved);
-    std::free(resolved);
+    ResolveTarget(&chosen, folder, target);
+    // Refused before the current directory moves there.
     if (chosen.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
+    EnterFolder(chosen.get());
     Assign(folder, chosen.get());
-    ListFolder(folder);
-    return LS_STAY;
+    return ListFolder(folder) != 0 ? LS_LIST_FAILED : LS_STAY;
 }
 
 void CHexEd::dolistfiles() {
     CStr folderText(0);
     CStr* folder = &folderText;
     folder->append(pDir->szPath);
-    if (pDir->CountElements() == 0) ListFolder(folder);
+    int next = LS_STAY;
+    if (pDir->CountElements() == 0 && ListFolder(folder) != 0) next = LS_LIST_FAILED;
     pDir->strCommand.clear();
     nScreen = SCREEN_LS;
-    int next = LS_STAY;
     for (;;) {
         DrawScreen(SCREEN_CURRENT);
+        // Each stays on the bottom row until the next key.
         if (next == LS_TOO_LONG) {
-            // Stays on the bottom row until the next key.
             pScreen->ShowError(ENAMETOOLONG, "folder path longer than %d characters, folder not changed",
                                static_cast<int>(MAX_FOLDER_TEXT));
+            pScreen->commit();
+        } else if (next == LS_LIST_FAILED) {
+            pScreen->ShowError(static_cast<unsigned int>(nListError), "cannot open folder %s", folder->get());
             pScreen->commit();
         }
         next = LS_STAY;

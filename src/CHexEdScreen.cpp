@@ -22,6 +22,9 @@ void CHexEd::DrawScreen(SCREENID id) {
         break;
     case SCREEN_HEXDUMP:
         DrawHexDumpScreen();
+        // A paint while a command line is typed keeps it on the bottom row,
+        // with the caret after it.
+        if (nMode == MODE_COLON && pCmdLine->getsize() != 0) pScreen->DrawCommandLine(pCmdLine->get(), 0);
         break;
     case SCREEN_LS:
         pScreen->DrawLS(pDir);
@@ -132,7 +135,7 @@ void CHexEd::DrawFooter() {
         const float percent =
             size != 0 ? static_cast<float>(reached / static_cast<float>(size)) * 100.0f : reached * 100.0f;
         Append(text, "%s", SW_DISKREAD ? "R" : " ");
-        if (SW_READ_ONLY)
+        if (SW_READ_ONLY || pBuffer->IsWriteProtected())
             Append(text, "--RO--");
         else if (nMode == MODE_OVERWRITE)
             Append(text, "--OVERWRITE--");

@@ -7,7 +7,7 @@
 namespace {
 
 const char* const LS_HEADING = " LS COMMANDS: ";
-const char* const LS_CD_HELP = " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\";
+const char* const LS_CD_HELP = " :cd      change directory, e.g. :cd /mnt/share or :cd ..";
 
 int IsCommandMode(ioDIR* list) {
     return list->strCommand.get()[0] == ':';
@@ -154,8 +154,8 @@ void CScreen::PrintClipped(int x, int y, const char* text) {
     printxy(x, y, shown);
 }
 
-// Second pass: the entries from the top one on, K to a row. Returns the last
-// row that holds entries (or row 0 when none is shown).
+// Second pass: the entries from the top one on, `columns` to a row. Returns
+// the last row that holds entries (or row 0 when none is shown).
 int CScreen::DrawListEntries(ioDIR* list, int rows, int columns, int columnWidth, const char** selected) {
     KeepSelectionInView(list, rows, columns);
     const int width = GetMaxX();

@@ -9,10 +9,10 @@ const char* const searchHelp[] = {
     " <left> / <right>.......switch between hexadecimal or text input",
     " <escape>...............back to dump",
     " <backspace>............delete the tail-value",
-    " <enter>................find first occurence",
+    " <enter>................find first occurrence",
     " After <enter> key was hit:",
-    "        <n> searches next occurence",
-    "        <p> searches previous occurence",
+    "        <n> searches next occurrence",
+    "        <p> searches previous occurrence",
     " Just start typing the search pattern...",
     nullptr,
 };
@@ -56,6 +56,11 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
         }
         setDisplayModus(DM_NORMAL);
         for (; row < height - 1; row++) clrprintxy(0, row, "~");
+    } else {
+        // Too short for the help: the rows below the "~" rows are blanked,
+        // so that nothing of the screen before stays behind.
+        setDisplayModus(DM_NORMAL);
+        for (int row = length > 0 ? y + 1 : y; row < height - 1; row++) clrprintxy(0, row, "%s", "");
     }
     setDisplayModus(DM_BRIGHT);
     clrprintxy(0, height - 1, "SEARCH: Expected input %s values, [#chrs: %d]", kind ? "hexadecimal" : "text",

@@ -1,6 +1,9 @@
 // The fixed screens: intro, help, command-line usage and the fallback for a
 // screen the dispatcher does not know. Every table line is a format without
-// arguments, so "%%" in it shows as one "%".
+// arguments, so "%%" in it shows as one "%". The lines are constants of this
+// file, never outside text, so the format warnings about a format that is not
+// a literal are switched off around the three calls that print them, and only
+// there.
 #include "kob.h"
 
 namespace {
@@ -11,6 +14,7 @@ const char* const cmdhelp[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
     nullptr,
@@ -40,19 +44,20 @@ const char* const help[] = {
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or %% of file (eg ':15' or ':50%%')",
+    "                   addresses are decimal unless written ':0x...' (eg ':0x1F0')",
     "   :q or ZZ.........quits",
     "   :w...............Enables writing mode of the buffer",
     "   :r...............Disables writing mode of the buffer",
     "   i or o...........overwrite mode (warning: changes are applied directly)",
     "                   type the hex value in hex part of the screendump",
     "                                       OR",
-    "                   the charachter in the text part of the screendump",
+    "                   the character in the text part of the screendump",
     "   /................Specify search pattern",
-    "   n................search next occurence",
-    "   p................search previous occurence",
+    "   n................search next occurrence",
+    "   p................search previous occurrence",
     "",
     "  From the filelist screen:",
-    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "   :cd.............change directory (eg: ':cd /' changes to the root folder).",
     "",
     " The escape key is used to cancel all activities.",
     nullptr,
@@ -89,12 +94,18 @@ void CScreen::DrawIntro() {
     if (row < 0) row = 0;
     for (int k = 0; k < lines && row < rows; k++, row++) {
         setDisplayModus(k == 0 ? DM_INVERSE : (k <= 5 ? DM_NORMAL : DM_BRIGHT));
-        if (k == 1)
+        if (k == 1) {
             center(row, "Build: Linux");
-        else if (k == 2)
-            center(row, "Version %.1f", static_cast<double>(VERSION));
-        else
+        } else if (k == 2) {
+            center(row, "Version %s", VERSION);
+        } else {
+            // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
             center(row, intro[k]);
+#pragma GCC diagnostic pop
+        }
     }
     setDisplayModus(DM_NORMAL);
     center(0, "%s", CREDIT_TOP);
@@ -110,7 +121,12 @@ void CScreen::DrawHelp() {
         if (!ended && help[i] == nullptr) ended = true;
         if (!ended) {
             setDisplayModus(i == 0 ? DM_INVERSE : DM_NORMAL);
+            // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
             clrprintxy(0, i, help[i]);
+#pragma GCC diagnostic pop
         } else {
             clrprintxy(0, i, "~");
         }
@@ -122,5 +138,12 @@ void CScreen::DrawHelp() {
 // Drawn before anything else, while the grid still has its first mode.
 void CScreen::DrawCommandlineHelp() {
     const int rows = GetMaxY();
-    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++) clrprintxy(0, k, cmdhelp[k]);
+    for (int k = 0; cmdhelp[k] != nullptr && k < rows; k++) {
+        // A table line is its own format (see the top of the file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        clrprintxy(0, k, cmdhelp[k]);
+#pragma GCC diagnostic pop
+    }
 }

@@ -59,6 +59,7 @@ int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask)
         if (getcwd(Pwd, sizeof Pwd) == nullptr) {
             const int code = errno;
             std::memset(Pwd, 0, sizeof Pwd);
+            if (AddEntry(list, ".", 1)) AddEntry(list, "..", 1);
             return code;
         }
         path = Pwd;

@@ -122,7 +122,7 @@ int FlushUninterrupted(int fd, int dataOnly) {
 
 }  // namespace
 
-void* ioLowLevel::ioOpenFile(const char* path, int) {
+void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
     // Look before opening: opening a FIFO or a device can block or have side
     // effects (a tape rewinds), and only files and block devices are edited.
     struct stat st;
@@ -137,7 +137,7 @@ void* ioLowLevel::ioOpenFile(const char* path, int) {
         seterr(notEditableError(st));
         return nullptr;
     }
-    const int access = SW_READ_ONLY ? O_RDONLY : O_RDWR;
+    const int access = SW_READ_ONLY || readOnly ? O_RDONLY : O_RDWR;
     const int fd = OpenUninterrupted(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         seterr(errno);

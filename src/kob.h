@@ -22,7 +22,8 @@ typedef int32_t ksize_t;
 #define BOX_HORZ '-'
 #define BOX_VERT '|'
 #define BOX_CORN '+'
-#define VERSION 0.1f
+// The version is CMake's project version, handed over as KOB_VERSION.
+#define VERSION KOB_VERSION
 
 const size_t NEEDMEMORY_CHUNK = 0x2000;
 
@@ -189,7 +190,9 @@ public:
 // ------------------------------------------------- platform: files, keys
 class ioLowLevel : public CObject {
 public:
-    void* ioOpenFile(const char* path, int unused);
+    // Opens for reading and writing, or for reading only when readOnly or
+    // SW_READ_ONLY is set.
+    void* ioOpenFile(const char* path, int readOnly);
     int ioCloseFile(void* handle);
     int ioIsEofFile(void* handle);
     ksize_t ioReadFile(void* handle, char* data, ksize_t amount);
@@ -224,6 +227,10 @@ public:
 
     int IsReadOnly() const { return bReadOnly; }
     void SetReadOnly(int on) { bReadOnly = on; }
+    // The file could be opened for reading only, because the user may not
+    // write it: writing can never be switched on.
+    int IsWriteProtected() const { return bWriteProtected; }
+    int IsOpen() const { return hFile != nullptr; }
     kaddr_t GetFileSize() const { return lFileSize; }
     ksize_t GetBufferSize() const { return lBufferSize; }
     char* GetBufferTail() const { return pData + lAmountLastLoaded; }
@@ -242,6 +249,7 @@ private:
     CStr* pPath;
     char* pData;
     int bReadOnly;
+    int bWriteProtected;
     int bEof;
     ksize_t lAmountLastLoaded;
     ksize_t lBufferSize;
@@ -406,6 +414,9 @@ public:
 private:
     // key loop (CHexEd.cpp)
     int HasFile() const { return pBuffer != nullptr; }
+    // A buffer whose file could be opened; a failed open leaves a buffer
+    // with nothing to write or to edit.
+    int HasOpenFile() const { return pBuffer != nullptr && pBuffer->IsOpen(); }
     void RunCommandLine();
     void HandleNormalKey(int key);
 
@@ -468,7 +479,8 @@ private:
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
-    void ListFolder(CStr* folder);
+    // ListFolder returns the listing's error code, also kept in nListError.
+    int ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
     int ChangeFolder(CStr* folder);
 
@@ -497,7 +509,8 @@ private:
     // The grid size the window and the cursor cell were laid out for.
     int nLaidColumns;
     int nLaidRows;
-    int nWriteError;  // the code of a failed write, shown until the next key
+    int nWriteError;     // the code of a failed write, shown until the next key
+    int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };
 
 extern CHexEd kob;

@@ -45,7 +45,9 @@ int TakeQueuedEvent(DeviceEvent* event) {
 
 }  // namespace
 
-// What the window procedure of a desktop window did, on neutral events.
+// The one handler for the events of both waits, GetKey's and the search's
+// DoEvents: a paint redraws, focus shows or hides the caret, a close ends the
+// editor, and keys become the key code in win_kbd.
 void MainWndProc(const DeviceEvent& event) {
     switch (event.kind) {
     case DEV_PAINT:
@@ -101,9 +103,10 @@ int CUserInput::GetInput() {
     return GetKey();
 }
 
-uiLowLevel::uiLowLevel() : nDisplayModus(DM_NORMAL), nPosX(0), nPosY(0) {
-    InitScreen();
-}
+// The device is opened by InitScreen, which the editor calls once it has
+// read its options: a run that only prints its version never takes over a
+// terminal or opens a window.
+uiLowLevel::uiLowLevel() : nDisplayModus(DM_NORMAL), nPosX(0), nPosY(0) {}
 
 uiLowLevel::~uiLowLevel() {}
 

@@ -19,5 +19,6 @@ need_packages() {
   fi
 }
 
-BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
-TEST_PACKAGES=(libgtest-dev tmux clang-format)
+BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev libx11-dev libxft-dev fonts-dejavu-core)
+TEST_PACKAGES=(libgtest-dev tmux clang-format xvfb xdotool x11-utils imagemagick desktop-file-utils man-db groff-base
+               python3-pil)

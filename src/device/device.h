@@ -6,8 +6,8 @@
 #ifndef KOB_DEVICE_H
 #define KOB_DEVICE_H
 
-// Neutral events, in the order the window system of the original delivered
-// its messages.
+// Neutral events: what every device reports, whatever its window system
+// calls them.
 enum DeviceEventKind {
     DEV_NONE = 0,
     DEV_KEYPRESS,  // code: one of the DEV_VK_* keys below
@@ -38,9 +38,10 @@ struct DeviceEvent {
 
 // Display modes as the device sees them: 0 normal, 1 inverse, 2 bright.
 
-// Called once while the editor object is built (before main's body runs).
-// Device state must therefore not rely on other translation units' static
-// constructors: use function-local statics or plain data.
+// Called once by the editor when it has read its options, before anything
+// is drawn; a run that only prints the version never calls it. Device state
+// must not rely on other translation units' static constructors (the editor
+// object is built by one): use function-local statics or plain data.
 void device_open();
 
 // Lets the device take its own command-line options before the editor sees

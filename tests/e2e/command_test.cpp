@@ -15,13 +15,6 @@ const char* const kReadOnlyOption = "^ WRITE MODE IS DISABLED (commandline --rea
 const char* const kWritingOn = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const kWritingOff = "^ Writing is OFF, ON = :w<enter>.";
 
-// The dump a <dump> token asked for: the screen right after the command.
-const Screen* FirstRequestedDump(const Result& r) {
-    for (const Screen& s : r.dumps)
-        if (s.label.rfind("dump", 0) == 0) return &s;
-    return nullptr;
-}
-
 // A message stands on the bottom row in inverse video; no message leaves the
 // status line there, in bright.
 void ExpectBottomRow(const Screen& s, const char* message) {
@@ -34,8 +27,7 @@ void ExpectBottomRow(const Screen& s, const char* message) {
     }
 }
 
-struct JumpCase {
-    const char* name;
+struct JumpCase : NamedCase {
     size_t fileSize;
     const char* keys;
     const char* message;
@@ -45,10 +37,6 @@ struct JumpCase {
     long top;  // first byte of the window; -1 for an empty file
 };
 
-std::ostream& operator<<(std::ostream& out, const JumpCase& c) {
-    return out << c.name;
-}
-
 class Jump : public KobTest, public ::testing::WithParamInterface<JumpCase> {};
 
 // Checks the bottom row right after the command line, then (after Escape has
@@ -57,9 +45,7 @@ TEST_P(Jump, LandsOnTheTarget) {
     const JumpCase& c = GetParam();
     makeFile("data.bin", c.fileSize, PatternByte);
     Result r = kob(std::string(c.keys) + "<dump><Esc>", {"data.bin"});
-    const Screen* after = FirstRequestedDump(r);
-    ASSERT_NE(after, nullptr) << r.out;
-    ExpectBottomRow(*after, c.message);
+    ExpectBottomRow(r.requested(1), c.message);
     const Screen& s = r.screen();
     EXPECT_EQ(s.caretX, c.x) << s;
     EXPECT_EQ(s.caretY, c.y) << s;
@@ -102,22 +88,26 @@ const JumpCase kJumps[] = {
     {"PercentPastSignedRange", 1000, "<Right>:2147483648%<Enter>", kPastEnd, 4, 0, 1, 0},
     {"LargestPercentIsHundred", 1000, ":2147483647%<Enter>", nullptr, 1, 0, 999, 999},
     {"EscapeDropsTheJump", 1000, "<Right>:50%<Esc>", nullptr, 4, 0, 1, 0},
+    // Written ":0x" or ":0X", an address or a percentage is hexadecimal.
+    {"HexAddress", 1000, ":0x100<Enter>", nullptr, 1, 0, 256, 256},
+    {"HexAddressUpperCaseX", 1000, ":0X1f0<Enter>", nullptr, 1, 0, 496, 496},
+    {"HexPercent", 1000, ":0x10%<Enter>", nullptr, 1, 0, 160, 160},
+    {"HexDigitsEndAtTheFirstOther", 1000, ":0x12g4<Enter>", nullptr, 1, 0, 18, 18},
+    {"HexPastTheEndIsRefused", 999, "<Right>:0x3E7<Enter>:0x3E8<Enter>", kPastEnd, 1, 0, 998, 998},
+    {"HexAddressPastTheFile", 1000, "<Right>:0x100000000<Enter>", kPastEnd, 4, 0, 1, 0},
+    {"HexAddressPastSixtyFourBits", 1000, "<Right>:0x10000000000000000<Enter>", kPastEnd, 4, 0, 1, 0},
+    {"LeadingZeroIsStillDecimal", 1000, ":0100<Enter>", nullptr, 1, 0, 100, 100},
     // An empty file has no byte to stand on.
     {"PercentOfEmptyFile", 0, ":5%<Enter>", kPastEnd, 0, 0, 0, -1},
     {"AddressZeroOfEmptyFile", 0, ":0<Enter>", nullptr, 0, 0, 0, -1},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, Jump, ::testing::ValuesIn(kJumps), CaseName<JumpCase>);
 
-struct MessageCase {
-    const char* name;
+struct MessageCase : NamedCase {
     std::vector<std::string> args;
     const char* keys;
     const char* message;  // nullptr: the status line (or the no-file line)
 };
-
-std::ostream& operator<<(std::ostream& out, const MessageCase& c) {
-    return out << c.name;
-}
 
 class CommandMessage : public KobTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -128,23 +118,22 @@ TEST_P(CommandMessage, ShowsItsMessageAndReturnsToTheDump) {
     makeFile("data.bin", 1000, PatternByte);
     Result r = kob(std::string(c.keys) + "<dump>l", c.args);
     EXPECT_EQ(r.exitCode, 0);
-    const Screen* after = FirstRequestedDump(r);
-    ASSERT_NE(after, nullptr) << r.out;
+    const Screen& after = r.requested(1);
     const bool hasFile = !c.args.empty() && c.args.back() != "-r";
     if (c.message) {
-        EXPECT_EQ(after->rowTrimmed(24), c.message) << *after;
-        EXPECT_EQ(after->modeAt(0, 24), 1) << *after;
-        EXPECT_EQ(after->caretX, static_cast<int>(std::string(c.message).size())) << *after;
+        EXPECT_EQ(after.rowTrimmed(24), c.message) << after;
+        EXPECT_EQ(after.modeAt(0, 24), 1) << after;
+        EXPECT_EQ(after.caretX, static_cast<int>(std::string(c.message).size())) << after;
     } else if (hasFile) {
-        EXPECT_EQ(StatusAddress(*after), 0) << *after;
+        EXPECT_EQ(StatusAddress(after), 0) << after;
     } else {
-        EXPECT_EQ(after->rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>") << *after;
+        EXPECT_EQ(after.rowTrimmed(24), " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>") << after;
     }
     if (hasFile) {
-        EXPECT_EQ(after->cells(1, 0, 2), Hex(PatternByte(0))) << *after;
+        EXPECT_EQ(after.cells(1, 0, 2), Hex(PatternByte(0))) << after;
         EXPECT_EQ(r.screen().caretX, 4) << r.screen();
     } else {
-        for (int y = 0; y < 24; ++y) EXPECT_EQ(after->rowTrimmed(y), "~") << *after;
+        for (int y = 0; y < 24; ++y) EXPECT_EQ(after.rowTrimmed(y), "~") << after;
     }
     EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(1000)), "");
 }
@@ -181,28 +170,73 @@ protected:
     }
 };
 
+struct TypedLineCase : NamedCase {
+    const char* keys;
+    std::string shown;
+};
+
+class TypedLine : public CommandLine, public ::testing::WithParamInterface<TypedLineCase> {};
+
 // The line being typed, as the bottom row shows it when the script ends.
-TEST_F(CommandLine, TypedLineOnTheBottomRow) {
+TEST_P(TypedLine, ShowsOnTheBottomRow) {
+    const TypedLineCase& c = GetParam();
+    Result r = kob(c.keys, {"data.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.rowTrimmed(24), c.shown) << s;
+    EXPECT_EQ(s.modeAt(0, 24), 2) << s;
+    EXPECT_EQ(s.caretX, static_cast<int>(c.shown.size())) << s;
+    EXPECT_EQ(s.caretY, 24) << s;
+}
+
+const TypedLineCase kTypedLines[] = {
+    {"ColonAlone", ":", ":"},
+    {"BackspaceKeepsTheColon", ":<BS>", ":"},
+    {"BackspacesKeepTheColon", ":<BS><BS><BS>", ":"},
+    {"BackspaceRemovesLastCharacter", ":ls<BS>", ":l"},
+    {"TabIsIgnoredOtherBytesShown", ":12<Tab><xFF>", ":12\xFF"},
+    {"MovementKeysShowTheirCodes", ":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, TypedLine, ::testing::ValuesIn(kTypedLines), CaseName<TypedLineCase>);
+
+// A paint while a line is typed (a resize, or a bare repaint) draws it again
+// on the bottom row with the caret after it, and typing goes on from there:
+// the colon command line, with or without a file, the search pattern and the
+// file list's command line.
+TEST_F(CommandLine, PaintKeepsTheLineBeingTyped) {
     struct Case {
+        const char* what;
+        std::vector<std::string> args;
         const char* keys;
-        std::string shown;
+        int height;  // of the grid after the paint
+        std::string bottom;
+        int caretX;
+        int caretY;
     } cases[] = {
-        {":", ":"},
-        {":<BS>", ":"},
-        {":<BS><BS><BS>", ":"},
-        {":ls<BS>", ":l"},
-        {":12<Tab><xFF>", ":12\xFF"},
-        {":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
+        {"command line, resized", {"data.bin"}, ":123<resize 60x20>", 20, ":123", 4, 19},
+        {"command line, repainted", {"data.bin"}, ":123<paint>", 25, ":123", 4, 24},
+        {"command line on the intro", {}, ":12<resize 60x20>", 20, ":12", 3, 19},
+        {"command line on the empty dump", {}, ":x<Enter>:ls<resize 60x20>", 20, ":ls", 3, 19},
+        {"search pattern",
+         {"data.bin"},
+         "/ab<resize 60x20>",
+         20,
+         "SEARCH: Expected input text values, [#chrs: 2]",
+         47,
+         0},
+        {"file list command", {"data.bin"}, ":ls<Enter>:cd x<resize 60x20>", 20, ":cd x", 5, 19},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(c.keys, {"data.bin"});
-        const Screen& s = r.screen();
-        EXPECT_EQ(s.rowTrimmed(24), c.shown) << s;
-        EXPECT_EQ(s.modeAt(0, 24), 2) << s;
-        EXPECT_EQ(s.caretX, static_cast<int>(c.shown.size())) << s;
-        EXPECT_EQ(s.caretY, 24) << s;
+        SCOPED_TRACE(c.what);
+        Result r = kob(std::string(c.keys) + "<dump>", c.args);
+        const Screen& s = r.labelled("dump");
+        EXPECT_EQ(s.rowTrimmed(c.height - 1), c.bottom) << s;
+        EXPECT_EQ(s.modeAt(0, c.height - 1), 2) << s;
+        EXPECT_EQ(s.caretX, c.caretX) << s;
+        EXPECT_EQ(s.caretY, c.caretY) << s;
     }
+    // The line typed on after the paint is the one carried out.
+    Result r = kob(":12<resize 60x20>3<Enter><Esc>", {"data.bin"});
+    EXPECT_EQ(StatusAddress(r.screen()), 123) << r.screen();
 }
 
 TEST_F(CommandLine, QuitEndsTheEditor) {

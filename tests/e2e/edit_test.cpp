@@ -14,16 +14,11 @@ namespace {
 const char* const kReadOnlyBuffer = "^ BUFFER IS READ ONLY. Type :w<enter> to enable writing...";
 const char* const kReadOnlyOption = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
 
-struct EditCase {
-    const char* name;
+struct EditCase : NamedCase {
     std::vector<std::string> args;  // the file is data.bin, 1000 bytes
     const char* keys;
     std::vector<std::pair<size_t, unsigned char>> written;
 };
-
-std::ostream& operator<<(std::ostream& out, const EditCase& c) {
-    return out << c.name;
-}
 
 class Edit : public KobTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -117,60 +112,70 @@ TEST_F(EditScreen, WrittenValueIsReadBackAfterLeavingTheWindow) {
     EXPECT_EQ(readFile("data.bin")[0], '\xAB');
 }
 
+struct HighlightCase : NamedCase {
+    const char* keys;
+    int caretX;
+    int twinX;
+    int caretMode;
+};
+
+class Highlight : public EditScreen, public ::testing::WithParamInterface<HighlightCase> {};
+
 // Normal mode: the cell under the caret plain, its twin inverse. Overwrite
 // mode: the caret's cell bright.
-TEST_F(EditScreen, HighlightFollowsTheMode) {
-    struct Case {
-        const char* keys;
-        int caretX;
-        int twinX;
-        int caretMode;
-    } cases[] = {
-        {"<Right>", 4, 61, 0},
-        {":w<Enter>i<Right>", 4, 61, 2},
-        {":w<Enter>i<Right*20>", 61, 4, 2},
-        {":w<Enter>i<Right><Esc>", 4, 61, 0},
-    };
-    for (const Case& c : cases) {
-        Result r = kob(c.keys, {"data.bin"});
-        const Screen& s = r.screen();
-        SCOPED_TRACE(c.keys);
-        EXPECT_EQ(s.caretX, c.caretX) << s;
-        EXPECT_EQ(s.modeAt(c.caretX, 0), c.caretMode) << s;
-        if (c.caretX < 60) {
-            EXPECT_EQ(s.modeAt(c.caretX + 1, 0), c.caretMode) << s;
-        }
-        EXPECT_EQ(s.modeAt(c.twinX, 0), 1) << s;
-        EXPECT_EQ(InverseDumpCells(s), c.twinX < 60 ? 2 : 1) << s;
+TEST_P(Highlight, FollowsTheMode) {
+    const HighlightCase& c = GetParam();
+    Result r = kob(c.keys, {"data.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.caretX, c.caretX) << s;
+    EXPECT_EQ(s.modeAt(c.caretX, 0), c.caretMode) << s;
+    if (c.caretX < 60) {
+        EXPECT_EQ(s.modeAt(c.caretX + 1, 0), c.caretMode) << s;
     }
+    EXPECT_EQ(s.modeAt(c.twinX, 0), 1) << s;
+    EXPECT_EQ(InverseDumpCells(s), c.twinX < 60 ? 2 : 1) << s;
 }
 
-struct RefusalCase {
+const HighlightCase kHighlights[] = {
+    {"NormalModeHexPart", "<Right>", 4, 61, 0},
+    {"OverwriteModeHexPart", ":w<Enter>i<Right>", 4, 61, 2},
+    {"OverwriteModeTextPart", ":w<Enter>i<Right*20>", 61, 4, 2},
+    {"NormalModeAfterEscape", ":w<Enter>i<Right><Esc>", 4, 61, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Overwrite, Highlight, ::testing::ValuesIn(kHighlights), CaseName<HighlightCase>);
+
+struct RefusalCase : NamedCase {
     std::vector<std::string> args;
     const char* keys;
     const char* message;  // the bottom row, trimmed
 };
 
-TEST_F(EditScreen, OverwriteRefusalsAndEntry) {
-    const RefusalCase cases[] = {
-        {{"data.bin"}, "i", kReadOnlyBuffer},
-        {{"data.bin"}, "o", kReadOnlyBuffer},
-        {{"data.bin"}, ":w<Enter>:r<Enter>i", kReadOnlyBuffer},
-        {{"-r", "data.bin"}, "i", kReadOnlyOption},
-        {{"-r", "data.bin"}, ":w<Enter>o", kReadOnlyOption},
-    };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(c.keys, c.args);
-        EXPECT_EQ(r.screen().rowTrimmed(24), c.message) << r.screen();
-        EXPECT_EQ(r.screen().modeAt(0, 24), 1) << r.screen();
-        // Still normal mode: 'l' moves instead of being a typed value.
-        Result after = kob(std::string(c.keys) + "l", c.args);
-        EXPECT_EQ(after.screen().caretX, 4) << after.screen();
-    }
+class OverwriteRefusal : public EditScreen, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OverwriteRefusal, ShowsWhyAndStaysInNormalMode) {
+    const RefusalCase& c = GetParam();
+    Result r = kob(c.keys, c.args);
+    EXPECT_EQ(r.screen().rowTrimmed(24), c.message) << r.screen();
+    EXPECT_EQ(r.screen().modeAt(0, 24), 1) << r.screen();
+    // Still normal mode: 'l' moves instead of being a typed value.
+    Result after = kob(std::string(c.keys) + "l", c.args);
+    EXPECT_EQ(after.screen().caretX, 4) << after.screen();
+    ExpectFileUnchanged();
+}
+
+const RefusalCase kRefusals[] = {
+    {"IOnFreshBuffer", {"data.bin"}, "i", kReadOnlyBuffer},
+    {"OOnFreshBuffer", {"data.bin"}, "o", kReadOnlyBuffer},
+    {"IAfterWritingOff", {"data.bin"}, ":w<Enter>:r<Enter>i", kReadOnlyBuffer},
+    {"IWithReadOnlyOption", {"-r", "data.bin"}, "i", kReadOnlyOption},
+    {"OWithReadOnlyOptionAfterWrite", {"-r", "data.bin"}, ":w<Enter>o", kReadOnlyOption},
+};
+INSTANTIATE_TEST_SUITE_P(Overwrite, OverwriteRefusal, ::testing::ValuesIn(kRefusals), CaseName<RefusalCase>);
+
+TEST_F(EditScreen, IAndOEnterOverwriteModeWithWritingOn) {
     for (const char* keys : {":w<Enter>i", ":w<Enter>o"}) {
         Result r = kob(keys, {"data.bin"});
-        EXPECT_EQ(r.screen().row(24).substr(0, 14), " --OVERWRITE--") << r.screen();
+        EXPECT_EQ(r.screen().row(24).substr(0, 14), " --OVERWRITE--") << keys << r.screen();
     }
     ExpectFileUnchanged();
 }

@@ -132,8 +132,12 @@ std::vector<FaultCase> AllCases() {
         const std::string call = scenario.call;
         if (call == "read") outcomes.push_back(kShortRead);
         if (call == "write") outcomes.push_back(kShortWrite);
-        for (const Outcome& outcome : outcomes)
+        for (Outcome outcome : outcomes) {
+            // A file that cannot be opened for writing because its file
+            // system is read-only is opened for reading instead, and shown.
+            if (call == "open" && outcome.shownCode == EROFS) outcome.shownCode = 0;
             cases.push_back(FaultCase{std::string(scenario.name) + "_" + outcome.name, scenario, outcome});
+        }
     }
     return cases;
 }

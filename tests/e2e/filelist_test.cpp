@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -58,17 +61,6 @@ Cell Find(const Screen& s, const std::string& name) {
     return Cell{};
 }
 
-// The n-th dump asked for with <dump> (their labels count events).
-const Screen& Dump(const Result& r, int n) {
-    static const Screen none;
-    int seen = 0;
-    for (const Screen& s : r.dumps) {
-        if (s.label.rfind("dump ", 0) == 0 && ++seen == n) return s;
-    }
-    ADD_FAILURE() << "no dump " << n;
-    return none;
-}
-
 std::string Bottom(const Screen& s) {
     return s.rowTrimmed(s.height - 1);
 }
@@ -79,6 +71,9 @@ std::string Real(const std::string& path) {
     return fs::canonical(path).string();
 }
 
+// The comments below size the list on a grid of W columns and H rows as C,
+// the column width (the longest name + 4, at most W - 2), K, the entries per
+// row, and R = H - 2, the list rows.
 class FileList : public KobTest {
 protected:
     void touch(const std::string& name) { writeFile(name, "x"); }
@@ -142,16 +137,11 @@ TEST_F(FileList, LinkToAFolderIsAFolder) {
 
 // ------------------------------------------------------------ columns
 
-struct ColumnCase {
-    const char* what;
+struct ColumnCase : NamedCase {
     int width;
     size_t nameLength;
     std::vector<int> columns;  // x of each entry on row 0
 };
-
-std::ostream& operator<<(std::ostream& out, const ColumnCase& c) {
-    return out << c.what;
-}
 
 class FileListColumns : public FileList, public ::testing::WithParamInterface<ColumnCase> {};
 
@@ -184,159 +174,164 @@ TEST_P(FileListColumns, EntriesStartAtMultiplesOfTheColumnWidth) {
 }
 
 const ColumnCase kColumnCases[] = {
-    {"16 characters on 80 columns: three columns", 80, 16, {1, 21, 41}},
-    {"35 characters: two columns of 39", 80, 35, {1, 40}},
-    {"36 characters: one column", 80, 36, {1}},
-    {"W - 6 characters: one column", 80, 74, {1}},
-    {"longer than the grid: cut at the edge", 80, 120, {1}},
-    {"short names on a narrow grid", 14, 2, {1, 7}},
-    {"three columns: the smallest grid that draws", 3, 5, {1}},
+    {"SixteenCharactersMakeThreeColumns", 80, 16, {1, 21, 41}},
+    {"ThirtyFiveCharactersMakeTwoColumnsOf39", 80, 35, {1, 40}},
+    {"ThirtySixCharactersMakeOneColumn", 80, 36, {1}},
+    {"WidthLessSixCharactersMakeOneColumn", 80, 74, {1}},
+    {"NameLongerThanTheGridIsCutAtTheEdge", 80, 120, {1}},
+    {"ShortNamesOnANarrowGrid", 14, 2, {1, 7}},
+    {"ThreeColumnsAreTheSmallestGridThatDraws", 3, 5, {1}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, FileListColumns, ::testing::ValuesIn(kColumnCases));
+INSTANTIATE_TEST_SUITE_P(Widths, FileListColumns, ::testing::ValuesIn(kColumnCases), CaseName<ColumnCase>);
+
+struct TinyGridCase : NamedCase {
+    int width;
+    int height;
+};
+
+class FileListTinyGrid : public FileList, public ::testing::WithParamInterface<TinyGridCase> {};
 
 // Grids too small to hold a list draw nothing, and no key or size change
 // makes the program fail.
-TEST_F(FileList, TinyGridsDrawNothingAndSurviveEveryKey) {
+TEST_P(FileListTinyGrid, SurvivesEveryKeyAndDrawsOnceLarger) {
+    const TinyGridCase& c = GetParam();
     makeAlphabet();
-    const struct {
-        int width;
-        int height;
-    } sizes[] = {{2, 25}, {1, 1}, {0, 0}, {80, 1}, {80, 2}, {3, 2}, {3, 3}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        Result r =
-            kob(":ls<Enter><Down><Right><PgDn><PgUp><Left><Up><Home>re<Down><BS>:x<BS><BS>"
-                "<resize 80x25>",
-                {}, size.width, size.height);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.signal, 0);
-        // Back on a full grid the list is drawn again.
-        EXPECT_NE(Selected(r.screen()).x, -1) << r.screen();
-        EXPECT_EQ(r.screen().row(23), std::string(80, '-'));
-    }
-    // Nothing drawn: the list rows keep what was there before.
+    Result r =
+        kob(":ls<Enter><Down><Right><PgDn><PgUp><Left><Up><Home>re<Down><BS>:x<BS><BS>"
+            "<resize 80x25>",
+            {}, c.width, c.height);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.signal, 0);
+    // Back on a full grid the list is drawn again.
+    EXPECT_NE(Selected(r.screen()).x, -1) << r.screen();
+    EXPECT_EQ(r.screen().row(23), std::string(80, '-'));
+}
+
+const TinyGridCase kTinyGrids[] = {
+    {"TwoColumns", 2, 25},         {"OneCell", 1, 1},      {"NoCells", 0, 0}, {"OneRow", 80, 1}, {"TwoRows", 80, 2},
+    {"ThreeColumnsTwoRows", 3, 2}, {"ThreeByThree", 3, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileListTinyGrid, ::testing::ValuesIn(kTinyGrids), CaseName<TinyGridCase>);
+
+// Nothing drawn: the list rows keep what was there before.
+TEST_F(FileList, NarrowGridDrawsNothing) {
+    makeAlphabet();
     Result narrow = kob("<dump>:ls<Enter>", {}, 2, 25);
-    for (int y = 0; y < 24; y++) EXPECT_EQ(narrow.screen().row(y), Dump(narrow, 1).row(y)) << narrow.screen();
+    for (int y = 0; y < 24; y++) EXPECT_EQ(narrow.screen().row(y), narrow.requested(1).row(y)) << narrow.screen();
 }
 
 // ------------------------------------------------------------ movement
 
-struct MoveCase {
-    const char* what;
+struct MoveCase : NamedCase {
     const char* keys;
     int x;  // the selected entry's cell afterwards
     int y;
-    const char* name;
+    const char* selected;
     const char* topName;  // the entry at column 1 of row 0
-    const char* typed;    // shown on the bottom row instead of the name
+    const char* typed;    // shown on the bottom row instead of the selected name
+    int height = 8;       // of the grid, 80 columns wide
 };
-
-std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
-    return out << c.what;
-}
 
 class FileListMoves : public FileList, public ::testing::WithParamInterface<MoveCase> {};
 
-// 26 names of at most 8 characters: C = 12, K = 6 on 80 columns. On a grid
-// of 8 rows the list has R = 6 rows, a page of 36 entries: ".." and alpha
-// to zulu (indexes 1 to 27) fill rows 0 to 4.
+// 26 names of at most 8 characters: C = 12, K = 6 on 80 columns.
 TEST_P(FileListMoves, SelectionAndTopEntryFollowTheKeys) {
     const MoveCase& c = GetParam();
     makeAlphabet();
-    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 8);
+    Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, c.height);
     const Screen& s = r.screen();
     const Cell sel = Selected(s);
-    EXPECT_EQ(sel.text, c.name) << s;
+    EXPECT_EQ(sel.text, c.selected) << s;
     EXPECT_EQ(sel.x, c.x) << s;
     EXPECT_EQ(sel.y, c.y) << s;
     EXPECT_EQ(s.cells(1, 0, static_cast<int>(std::string(c.topName).size())), c.topName) << s;
-    EXPECT_EQ(Bottom(s), Real(dir()) + "/" + (c.typed != nullptr ? c.typed : c.name));
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/" + (c.typed != nullptr ? c.typed : c.selected));
 }
 
+// On a grid of 8 rows the list has R = 6 rows, a page of 36 entries: ".."
+// and alpha to zulu (indexes 1 to 27) fill rows 0 to 4.
 const MoveCase kMoveCases[] = {
-    {"right", "<Right*2>", 25, 0, "bravo", "..", nullptr},
-    {"right along a row and on", "<Right*7>", 13, 1, "golf", "..", nullptr},
-    {"right stops at the last", "<Right*40>", 25, 4, "zulu", "..", nullptr},
-    {"left stops at dotdot", "<Right><Left*3>", 1, 0, "..", "..", nullptr},
-    {"down a row", "<Down>", 1, 1, "foxtrot", "..", nullptr},
-    {"down stops at the last", "<Down*9>", 25, 4, "zulu", "..", nullptr},
-    {"up a row", "<Down*2><Right><Up>", 13, 1, "golf", "..", nullptr},
-    {"up from the top row", "<Right*3><Up>", 1, 0, "..", "..", nullptr},
-    {"page down stops at the last", "<PgDn>", 25, 4, "zulu", "..", nullptr},
-    {"page up to the first", "<Down*3><PgUp>", 1, 0, "..", "..", nullptr},
-    {"home", "<Down*3><Right><Home>", 1, 0, "..", "..", nullptr},
-    {"home after type-ahead", "ju<Home>", 1, 0, "..", "..", nullptr},
+    {"Right", "<Right*2>", 25, 0, "bravo", "..", nullptr},
+    {"RightAlongARowAndOn", "<Right*7>", 13, 1, "golf", "..", nullptr},
+    {"RightStopsAtTheLast", "<Right*40>", 25, 4, "zulu", "..", nullptr},
+    {"LeftStopsAtDotDot", "<Right><Left*3>", 1, 0, "..", "..", nullptr},
+    {"DownARow", "<Down>", 1, 1, "foxtrot", "..", nullptr},
+    {"DownStopsAtTheLast", "<Down*9>", 25, 4, "zulu", "..", nullptr},
+    {"UpARow", "<Down*2><Right><Up>", 13, 1, "golf", "..", nullptr},
+    {"UpFromTheTopRow", "<Right*3><Up>", 1, 0, "..", "..", nullptr},
+    {"PageDownStopsAtTheLast", "<PgDn>", 25, 4, "zulu", "..", nullptr},
+    {"PageUpToTheFirst", "<Down*3><PgUp>", 1, 0, "..", "..", nullptr},
+    {"Home", "<Down*3><Right><Home>", 1, 0, "..", "..", nullptr},
+    {"HomeAfterTypeAhead", "ju<Home>", 1, 0, "..", "..", nullptr},
     // h, j, k and l are typed, not moves: "l" selects lima.
-    {"letters are type-ahead", "l", 1, 2, "lima", "..", "l"},
-    {"a move drops the typed text", "j<Right>", 61, 1, "kilo", "..", nullptr},
+    {"LettersAreTypeAhead", "l", 1, 2, "lima", "..", "l"},
+    {"AMoveDropsTheTypedText", "j<Right>", 61, 1, "kilo", "..", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, FileListMoves, ::testing::ValuesIn(kMoveCases));
+INSTANTIATE_TEST_SUITE_P(Keys, FileListMoves, ::testing::ValuesIn(kMoveCases), CaseName<MoveCase>);
 
 // The page scrolls by whole rows: on a grid of 5 rows (R = 3, K = 6) the
 // last list row is row 2.
-TEST_F(FileList, MovesPastTheLastRowScrollAndBack) {
-    makeAlphabet();
-    const struct {
-        const char* keys;
-        const char* name;
-        int x;
-        int y;
-        const char* top;
-    } cases[] = {
-        {"<Down*2>", "lima", 1, 2, ".."},
-        {"<Down*3>", "report", 1, 2, "foxtrot"},
-        {"<Down*2><Right*5>", "quebec", 61, 2, ".."},
-        {"<Down*2><Right*6>", "report", 1, 2, "foxtrot"},
-        {"<Down*2><Right*6><Up*3>", "..", 1, 0, ".."},
-        {"<Down*3><Up*2><Left>", "echo", 61, 0, ".."},
-        {"<PgDn>", "report", 1, 0, "report"},
-        {"<PgDn><PgDn>", "zulu", 25, 1, "report"},
-        {"<PgDn><PgUp>", "..", 1, 0, ".."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(std::string(":ls<Enter>") + c.keys, {}, 80, 5);
-        const Screen& s = r.screen();
-        const Cell sel = Selected(s);
-        EXPECT_EQ(sel.text, c.name) << s;
-        EXPECT_EQ(sel.x, c.x) << s;
-        EXPECT_EQ(sel.y, c.y) << s;
-        EXPECT_EQ(s.cells(1, 0, static_cast<int>(std::string(c.top).size())), c.top) << s;
-    }
-}
+const MoveCase kScrollCases[] = {
+    {"DownToTheLastRow", "<Down*2>", 1, 2, "lima", "..", nullptr, 5},
+    {"DownPastTheLastRow", "<Down*3>", 1, 2, "report", "foxtrot", nullptr, 5},
+    {"RightAlongTheLastRow", "<Down*2><Right*5>", 61, 2, "quebec", "..", nullptr, 5},
+    {"RightPastTheLastRow", "<Down*2><Right*6>", 1, 2, "report", "foxtrot", nullptr, 5},
+    {"UpAfterScrolling", "<Down*2><Right*6><Up*3>", 1, 0, "..", "..", nullptr, 5},
+    {"LeftAfterScrollingBack", "<Down*3><Up*2><Left>", 61, 0, "echo", "..", nullptr, 5},
+    {"PageDown", "<PgDn>", 1, 0, "report", "report", nullptr, 5},
+    {"PageDownTwice", "<PgDn><PgDn>", 25, 1, "zulu", "report", nullptr, 5},
+    {"PageDownAndUp", "<PgDn><PgUp>", 1, 0, "..", "..", nullptr, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scrolling, FileListMoves, ::testing::ValuesIn(kScrollCases), CaseName<MoveCase>);
+
+struct PageCase : NamedCase {
+    const char* keys;
+    int x;
+    int y;
+    bool topIsDotDot;
+};
+
+class FileListPages : public FileList, public ::testing::WithParamInterface<PageCase> {};
 
 // 500 names of 4 characters: C = 8, K = 9, R = 23, a page of 207 entries,
 // 501 entries after ".": the selection pages 1, 208, 415, then stops at 501.
-TEST_F(FileList, PagesThroughFiveHundredFiles) {
+TEST_P(FileListPages, ThroughFiveHundredFiles) {
+    const PageCase& c = GetParam();
     makeNumbered(500);
-    const struct {
-        const char* keys;
-        int x;
-        int y;
-        bool topIsDotDot;
-    } cases[] = {
-        {"<PgDn>", 1, 0, false},           {"<PgDn*2>", 1, 0, false},
-        {"<PgDn*3>", 41, 9, false},  // 501 - 415 = 86 = 9 rows and 5
-        {"<PgDn*9>", 41, 9, false},        {"<PgDn*3><PgUp>", 41, 9, false},
-        {"<PgDn*3><PgUp*2>", 41, 9, true}, {"<PgDn*3><PgUp*3>", 1, 0, true},
-        {"<PgDn*3><Home>", 1, 0, true},    {"<Down*22>", 1, 22, true},
-        {"<Down*23>", 1, 22, false},  // scrolled by one row
-        {"<Down*23><Up*23>", 1, 0, true},  {"<Right*206>", 65, 22, true},
-        {"<Right*207>", 1, 22, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        Result r = kob(std::string(":ls<Enter>") + c.keys);
-        const Screen& s = r.screen();
-        const Cell sel = Selected(s);
-        EXPECT_EQ(sel.x, c.x) << s;
-        EXPECT_EQ(sel.y, c.y) << s;
-        EXPECT_EQ(s.cells(1, 0, 2) == "..", c.topIsDotDot) << s;
-        EXPECT_EQ(Bottom(s), Real(dir()) + "/" + sel.text);
-    }
-    // The last page: 87 entries on rows 0 to 9, "~" below.
+    Result r = kob(std::string(":ls<Enter>") + c.keys);
+    const Screen& s = r.screen();
+    const Cell sel = Selected(s);
+    EXPECT_EQ(sel.x, c.x) << s;
+    EXPECT_EQ(sel.y, c.y) << s;
+    EXPECT_EQ(s.cells(1, 0, 2) == "..", c.topIsDotDot) << s;
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/" + sel.text);
+}
+
+const PageCase kPageCases[] = {
+    {"PageDown", "<PgDn>", 1, 0, false},
+    {"PageDownTwice", "<PgDn*2>", 1, 0, false},
+    {"PageDownToTheLast", "<PgDn*3>", 41, 9, false},  // 501 - 415 = 86 = 9 rows and 5
+    {"PageDownStopsAtTheLast", "<PgDn*9>", 41, 9, false},
+    {"PageUpFromTheLast", "<PgDn*3><PgUp>", 41, 9, false},
+    {"PageUpTwiceFromTheLast", "<PgDn*3><PgUp*2>", 41, 9, true},
+    {"PageUpToTheFirst", "<PgDn*3><PgUp*3>", 1, 0, true},
+    {"HomeFromTheLastPage", "<PgDn*3><Home>", 1, 0, true},
+    {"DownToTheLastRow", "<Down*22>", 1, 22, true},
+    {"DownPastTheLastRow", "<Down*23>", 1, 22, false},  // scrolled by one row
+    {"DownAndUpAgain", "<Down*23><Up*23>", 1, 0, true},
+    {"RightToTheLastOfThePage", "<Right*206>", 65, 22, true},
+    {"RightPastThePage", "<Right*207>", 1, 22, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, FileListPages, ::testing::ValuesIn(kPageCases), CaseName<PageCase>);
+
+// The last page: 87 entries on rows 0 to 9, "~" below.
+TEST_F(FileList, LastPageOfFiveHundredFilesEndsWithTildes) {
+    makeNumbered(500);
     Result last = kob(":ls<Enter><PgDn*3>");
     EXPECT_EQ(last.screen().cells(41, 9, 4), Selected(last.screen()).text);
     EXPECT_EQ(last.screen().rowTrimmed(9).size(), 45u) << last.screen();
@@ -349,9 +344,9 @@ TEST_F(FileList, PagesThroughFiveHundredFiles) {
 TEST_F(FileList, SelectionStaysInViewWhenTheGridShrinks) {
     makeNumbered(500);
     Result r = kob(":ls<Enter><Down*22><dump><resize 80x10><dump><Down>");
-    const Screen& before = Dump(r, 1);
+    const Screen& before = r.requested(1);
     const std::string name = Selected(before).text;
-    const Screen& shrunk = Dump(r, 2);
+    const Screen& shrunk = r.requested(2);
     EXPECT_EQ(Selected(shrunk).text, name) << shrunk;
     EXPECT_EQ(Selected(shrunk).y, 0) << shrunk;
     EXPECT_EQ(Selected(r.screen()).y, 1) << r.screen();
@@ -362,7 +357,7 @@ TEST_F(FileList, SelectionStaysInViewWhenTheGridShrinks) {
 TEST_F(FileList, TypeAheadSelectsTheFirstMatchAndDownMovesOn) {
     makeAlphabet();
     Result r = kob(":ls<Enter>re<dump><Down>");
-    const Screen& typed = Dump(r, 1);
+    const Screen& typed = r.requested(1);
     EXPECT_EQ(Selected(typed).text, "report") << typed;
     EXPECT_EQ(Bottom(typed), Real(dir()) + "/re");
     // Down moves K = 6 entries on from the match and drops the typed text.
@@ -374,23 +369,39 @@ TEST_F(FileList, TypeAheadSelectsTheFirstMatchAndDownMovesOn) {
 TEST_F(FileList, TypeAheadWithoutMatchAndBackspace) {
     makeAlphabet();
     Result r = kob(":ls<Enter>de<dump>q9<dump><BS><BS><BS><dump><BS><dump>");
-    EXPECT_EQ(Selected(Dump(r, 1)).text, "delta");
+    EXPECT_EQ(Selected(r.requested(1)).text, "delta");
     // No name begins with "deq9": the selection stays.
-    EXPECT_EQ(Selected(Dump(r, 2)).text, "delta");
-    EXPECT_EQ(Bottom(Dump(r, 2)), Real(dir()) + "/deq9");
-    EXPECT_EQ(Bottom(Dump(r, 3)), Real(dir()) + "/d");
+    EXPECT_EQ(Selected(r.requested(2)).text, "delta");
+    EXPECT_EQ(Bottom(r.requested(2)), Real(dir()) + "/deq9");
+    EXPECT_EQ(Bottom(r.requested(3)), Real(dir()) + "/d");
     // All typed text gone: the selected name is shown again.
-    EXPECT_EQ(Bottom(Dump(r, 4)), Real(dir()) + "/delta");
+    EXPECT_EQ(Bottom(r.requested(4)), Real(dir()) + "/delta");
 }
 
-TEST_F(FileList, TypeAheadIsCaseSensitive) {
+struct CaseSensitiveCase : NamedCase {
+    const char* typed;
+    const char* selected;
+};
+
+class FileListTypeAheadCase : public FileList, public ::testing::WithParamInterface<CaseSensitiveCase> {};
+
+TEST_P(FileListTypeAheadCase, IsCaseSensitive) {
+    const CaseSensitiveCase& c = GetParam();
     touch("Mango");
     touch("mint");
-    for (const char* typed : {"m", "mi", "M", "Ma"}) {
-        Result r = kob(std::string(":ls<Enter>") + typed);
-        EXPECT_EQ(Selected(r.screen()).text, typed[0] == 'm' ? "mint" : "Mango") << typed;
-    }
+    Result r = kob(std::string(":ls<Enter>") + c.typed);
+    EXPECT_EQ(Selected(r.screen()).text, c.selected) << r.screen();
 }
+
+const CaseSensitiveCase kCaseSensitiveCases[] = {
+    {"Lower", "m", "mint"},
+    {"LowerTwo", "mi", "mint"},
+    {"Capital", "M", "Mango"},
+    {"CapitalTwo", "Ma", "Mango"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TypeAhead, FileListTypeAheadCase, ::testing::ValuesIn(kCaseSensitiveCases),
+                         CaseName<CaseSensitiveCase>);
 
 // A match beyond the page becomes the top entry.
 TEST_F(FileList, TypeAheadBringsAMatchBelowThePageIntoView) {
@@ -407,10 +418,10 @@ TEST_F(FileList, TypeAheadBringsAMatchBelowThePageIntoView) {
 TEST_F(FileList, ColonShowsTheCommandScreen) {
     makeAlphabet();
     Result r = kob(":ls<Enter>:cd nowhere<dump><BS*11><dump>");
-    const Screen& s = Dump(r, 1);
+    const Screen& s = r.requested(1);
     EXPECT_EQ(s.rowTrimmed(0), " LS COMMANDS:") << s;
     EXPECT_EQ(s.modes(0), std::string(80, '1'));
-    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd A:\\");
+    EXPECT_EQ(s.rowTrimmed(1), " :cd      change directory, e.g. :cd /mnt/share or :cd ..");
     EXPECT_EQ(s.modes(1), std::string(80, '0'));
     for (int y = 2; y < 23; y++) EXPECT_EQ(s.rowTrimmed(y), "~") << y;
     EXPECT_EQ(s.row(23), std::string(80, '-'));
@@ -418,53 +429,100 @@ TEST_F(FileList, ColonShowsTheCommandScreen) {
     EXPECT_EQ(s.modeAt(0, 24), 2);
     EXPECT_EQ(s.caretX, 11);
     // Backspace down to nothing: the list again, with its selection.
-    const Screen& back = Dump(r, 2);
+    const Screen& back = r.requested(2);
     EXPECT_EQ(Selected(back).text, "..") << back;
     EXPECT_EQ(Bottom(back), Real(dir()) + "/..");
 }
 
-TEST_F(FileList, ChangeFolderWithAndWithoutBlankAndAlone) {
-    makeFolder("sub");
-    touch("sub/inner.bin");
-    touch("outer.bin");
-    const std::string sub = Real(path("sub"));
-    const struct {
-        const char* what;
-        std::string keys;
-        std::string folder;  // shown on the bottom row
-        const char* entry;   // a name that must be listed
-    } cases[] = {
-        {"with a blank", ":cd " + sub + "<Enter>", sub, "inner.bin"},
-        {"with several blanks", ":cd   " + sub + "<Enter>", sub, "inner.bin"},
-        {"without a blank", ":cd" + sub + "<Enter>", sub, "inner.bin"},
-        {"trailing separator", ":cd " + sub + "/<Enter>", sub, "inner.bin"},
-        {"relative: shown as its full path", ":cd sub<Enter>", sub, "inner.bin"},
-        {"relative dot: the same folder", ":cd .<Enter>", Real(dir()), "outer.bin"},
-        {"alone: the current directory", ":cd sub<Enter>:cd<Enter>", sub, "inner.bin"},
-        {"alone before any change", ":cd<Enter>", Real(dir()), "outer.bin"},
-        {"the root", ":cd /<Enter>", "/", "tmp"},
-        {"a missing folder keeps the typed text", ":cd nowhere<Enter>", "nowhere", nullptr},
-        {"up from a missing folder: the current directory", ":cd nowhere<Enter><Enter>", Real(dir()), "outer.bin"},
-        {"an unknown command does nothing", ":ls<Enter>", ":ls", nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Result r = kob(":ls<Enter>" + c.keys);
-        const Screen& s = r.screen();
-        EXPECT_EQ(r.exitCode, 0);
-        if (c.folder == ":ls") {
-            EXPECT_EQ(Bottom(s), ":ls") << s;
-            continue;
-        }
-        const std::string separator = c.folder == "/" ? "" : "/";
-        EXPECT_EQ(Bottom(s), c.folder + separator + "..") << s;
-        EXPECT_EQ(Selected(s).text, "..");
-        if (c.entry != nullptr) {
-            EXPECT_NE(Find(s, c.entry).x, -1) << s;
-        } else {
-            EXPECT_EQ(s.rowTrimmed(0), " ..") << s;
-        }
+struct ChangeFolderCase : NamedCase {
+    const char* keys;    // typed after ":ls<Enter>"; {sub} stands for the folder sub's path
+    const char* folder;  // shown on the bottom row: {sub}, {dir} (the test's folder) or as it stands
+    const char* entry;   // a name that must be listed; null: the list holds ".." alone
+};
+
+class FileListChangeFolder : public FileList, public ::testing::WithParamInterface<ChangeFolderCase> {
+protected:
+    // text with {sub} and {dir} replaced by the folders' real paths.
+    std::string Expand(std::string text) const {
+        std::string toRoot;
+        for (char c : Real(dir())) toRoot += c == '/' ? "<Enter>" : "";
+        const std::pair<const char*, std::string> names[] = {{"{sub}", Real(path("sub"))},
+                                                             {"{dir}", Real(dir())},
+                                                             {"{subRelativeToRoot}", Real(path("sub")).substr(1)},
+                                                             {"{toRoot}", toRoot}};
+        for (const auto& name : names)
+            for (size_t at = text.find(name.first); at != std::string::npos; at = text.find(name.first))
+                text.replace(at, std::strlen(name.first), name.second);
+        return text;
     }
+};
+
+TEST_P(FileListChangeFolder, ListsTheFolderItLeadsTo) {
+    const ChangeFolderCase& c = GetParam();
+    makeFolder("sub/inner");
+    touch("sub/inner/leaf");
+    touch("sub/inner.bin");
+    setenv("HOME", Real(path("sub")).c_str(), 1);
+    touch("outer.bin");
+    Result r = kob(":ls<Enter>" + Expand(c.keys));
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string folder = Expand(c.folder);
+    const std::string separator = folder == "/" ? "" : "/";
+    EXPECT_EQ(Bottom(s), folder + separator + "..") << s;
+    EXPECT_EQ(Selected(s).text, "..");
+    if (c.entry != nullptr) {
+        EXPECT_NE(Find(s, c.entry).x, -1) << s;
+    } else {
+        EXPECT_EQ(s.rowTrimmed(0), " ..") << s;
+    }
+}
+
+const ChangeFolderCase kChangeFolderCases[] = {
+    {"WithABlank", ":cd {sub}<Enter>", "{sub}", "inner.bin"},
+    {"WithSeveralBlanks", ":cd   {sub}<Enter>", "{sub}", "inner.bin"},
+    {"WithoutABlank", ":cd{sub}<Enter>", "{sub}", "inner.bin"},
+    {"TrailingSeparator", ":cd {sub}/<Enter>", "{sub}", "inner.bin"},
+    {"RelativeIsShownAsItsFullPath", ":cd sub<Enter>", "{sub}", "inner.bin"},
+    {"RelativeDotIsTheSameFolder", ":cd .<Enter>", "{dir}", "outer.bin"},
+    {"AloneListsTheCurrentDirectory", ":cd sub<Enter>:cd<Enter>", "{sub}", "inner.bin"},
+    {"AloneBeforeAnyChange", ":cd<Enter>", "{dir}", "outer.bin"},
+    {"TheRoot", ":cd /<Enter>", "/", "tmp"},
+    // A key clears the error line (see FolderThatCannotBeReadSaysWhy).
+    {"AMissingFolderKeepsItsFullPath", ":cd nowhere<Enter><Right>", "{dir}/nowhere", nullptr},
+    {"UpFromAMissingFolderIsTheCurrentDirectory", ":cd nowhere<Enter><Enter>", "{dir}", "outer.bin"},
+    // A relative target starts from the folder shown, wherever Enter has
+    // led, and "~" starts from the home folder.
+    {"RelativeAfterEnterOnAFolder", "su<Enter>:cd inner<Enter>", "{sub}/inner", "leaf"},
+    {"UpFromTheFolderShown", "su<Enter>:cd inner<Enter>:cd ..<Enter>", "{sub}", "inner.bin"},
+    {"RelativeAfterClimbingToTheRoot", "{toRoot}:cd {subRelativeToRoot}<Enter>", "{sub}", "inner.bin"},
+    {"DotsWorkedOutByName", ":cd sub/./inner/../../sub//inner<Enter>", "{sub}/inner", "leaf"},
+    {"TheHomeFolder", ":cd ~<Enter>", "{sub}", "inner.bin"},
+    {"BelowTheHomeFolder", ":cd ~/inner<Enter>", "{sub}/inner", "leaf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, FileListChangeFolder, ::testing::ValuesIn(kChangeFolderCases),
+                         CaseName<ChangeFolderCase>);
+
+TEST_F(FileList, UnknownCommandDoesNothing) {
+    touch("outer.bin");
+    Result r = kob(":ls<Enter>:ls<Enter>");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Bottom(r.screen()), ":ls") << r.screen();
+}
+
+// A folder that does not exist lists "." and ".." with the reason on the
+// bottom row until the next key; ".." leads up, to another such folder here.
+TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
+    touch("outer.bin");
+    Result r = kob(":ls<Enter>:cd nowhere/deeper<Enter><dump><Right><dump><Enter>");
+    const std::string missing = Real(dir()) + "/nowhere/deeper";
+    const Screen& told = r.requested(1);
+    EXPECT_EQ(Bottom(told), "^ERROR 2: cannot open folder " + missing) << told;
+    EXPECT_EQ(told.modeAt(0, told.height - 1), 1) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    EXPECT_EQ(Bottom(r.requested(2)), missing + "/..") << r.requested(2);
+    EXPECT_EQ(Bottom(r.screen()), "^ERROR 2: cannot open folder " + Real(dir()) + "/nowhere") << r.screen();
 }
 
 // ------------------------------------------------------------ Enter
@@ -487,7 +545,7 @@ TEST_F(FileList, EnterWalksIntoFoldersAndUpToTheRoot) {
     std::string keys = ":ls<Enter>";
     for (int i = 0; i < levels; i++) keys += "<Enter>";
     Result root = kob(keys + "<dump><Enter>");
-    EXPECT_EQ(Bottom(Dump(root, 1)), "/..") << Dump(root, 1);
+    EXPECT_EQ(Bottom(root.requested(1)), "/..") << root.requested(1);
     EXPECT_EQ(Bottom(root.screen()), "/..") << root.screen();
     EXPECT_NE(Find(root.screen(), "tmp").x, -1) << root.screen();
 }
@@ -497,7 +555,7 @@ TEST_F(FileList, EnterWalksIntoFoldersAndUpToTheRoot) {
 TEST_F(FileList, DotCannotBeSelected) {
     makeAlphabet();
     Result r = kob(":ls<Enter><Left><Up><PgUp><Home>.<dump><Enter>");
-    const Screen& typed = Dump(r, 1);
+    const Screen& typed = r.requested(1);
     EXPECT_EQ(Selected(typed).text, "..") << typed;
     EXPECT_EQ(typed.cells(0, 0, 3), " ..") << typed;
     // Enter went up, as it does on "..".
@@ -536,8 +594,8 @@ TEST_F(FileList, SecondVisitKeepsFolderSelectionAndTopEntry) {
     for (int i = 0; i < 300; i++) touch("sub/n" + std::to_string(1000 + i));
     writeFile("data.bin", "0123456789");
     Result r = kob(":ls<Enter>su<Enter><PgDn><Right*3><dump><Esc><dump>:ls<Enter>", {"data.bin"});
-    const Screen& before = Dump(r, 1);
-    const Screen& hexdump = Dump(r, 2);
+    const Screen& before = r.requested(1);
+    const Screen& hexdump = r.requested(2);
     EXPECT_EQ(hexdump.cells(0, 0, 4), " 30 ") << hexdump;
     const Screen& again = r.screen();
     EXPECT_EQ(Bottom(again), Bottom(before)) << again;
@@ -564,55 +622,83 @@ TEST_F(FileList, NamesWithPercentAndEscapeSequencesShowAsTheyAre) {
     EXPECT_EQ(s.cells(1, 0, 2), "..") << s;
     EXPECT_NE(Find(s, "%s%n%d").x, -1) << s;
     EXPECT_NE(Find(s, "5%%x").x, -1) << s;
-    EXPECT_EQ(Selected(Dump(r, 1)).text, escape) << Dump(r, 1);
-    EXPECT_EQ(Bottom(Dump(r, 1)), Real(dir()) + "/" + escape);
-    EXPECT_EQ(Bottom(Dump(r, 2)), Real(dir()) + "/%s%n%d");
+    EXPECT_EQ(Selected(r.requested(1)).text, escape) << r.requested(1);
+    EXPECT_EQ(Bottom(r.requested(1)), Real(dir()) + "/" + escape);
+    EXPECT_EQ(Bottom(r.requested(2)), Real(dir()) + "/%s%n%d");
     EXPECT_EQ(Bottom(s), Real(dir()) + "/5%%x");
 }
 
 // ------------------------------------------------------------ long paths
 
+// A folder name that takes five levels to pass the path fields' limit.
+const std::string kLevel(200, 'L');
+
+struct TooDeepCase : NamedCase {
+    std::string keys;
+    std::string clear;  // removes the typed text again
+    bool commandScreen;
+};
+
+class FileListTooDeep : public FileList, public ::testing::WithParamInterface<TooDeepCase> {};
+
 // Folder texts must fit the list's 1024-byte fields with "/*.*": a change
 // that would make one longer is refused with a message on the bottom row,
 // and the list and the current directory stay as they were.
-TEST_F(FileList, FolderTooDeepForThePathFieldsIsRefused) {
-    const std::string level(200, 'L');
+TEST_P(FileListTooDeep, FolderTooDeepForThePathFieldsIsRefused) {
+    const TooDeepCase& c = GetParam();
     std::string deep = Real(dir());
-    while (deep.size() + 1 + level.size() <= 1019) deep += "/" + level;
-    fs::create_directories(deep + "/" + level);
-    touch(deep + "/" + level + "/unseen");
+    while (deep.size() + 1 + kLevel.size() <= 1019) deep += "/" + kLevel;
+    fs::create_directories(deep + "/" + kLevel);
+    touch(deep + "/" + kLevel + "/unseen");
     touch(deep + "/here");
     const std::string message = "^ERROR 36: folder path longer than 1019 characters, folder not changed";
-    const struct {
-        const char* what;
-        std::string keys;
-        std::string clear;  // removes the typed text again
-        bool commandScreen;
-    } cases[] = {
-        {"Enter on the folder", "LL<Enter>", "<BS*2>", false},
-        {"relative :cd", ":cd " + level + "<Enter>", "<BS*204>", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunSpec run;
-        run.cwd = deep;
-        run.keys = ":ls<Enter>" + c.keys + "<dump>" + c.clear + ":cd<Enter>";
-        Result r = kob(run);
-        const Screen& refused = Dump(r, 1);
-        EXPECT_EQ(Bottom(refused), message) << refused;
-        EXPECT_EQ(refused.modeAt(0, 24), 1);
-        if (c.commandScreen) {
-            EXPECT_EQ(refused.rowTrimmed(0), " LS COMMANDS:") << refused;
-        } else {
-            EXPECT_NE(Find(refused, "here").x, -1) << refused;
-        }
-        // The current directory did not move: ":cd" alone lists it.
-        const Screen& s = r.screen();
-        EXPECT_NE(Find(s, "here").x, -1) << s;
-        // The folder's tail on the bottom row.
-        const std::string bottom = deep + "/..";
-        EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
+    RunSpec run;
+    run.cwd = deep;
+    run.keys = ":ls<Enter>" + c.keys + "<dump>" + c.clear + ":cd<Enter>";
+    Result r = kob(run);
+    const Screen& refused = r.requested(1);
+    EXPECT_EQ(Bottom(refused), message) << refused;
+    EXPECT_EQ(refused.modeAt(0, 24), 1);
+    if (c.commandScreen) {
+        EXPECT_EQ(refused.rowTrimmed(0), " LS COMMANDS:") << refused;
+    } else {
+        EXPECT_NE(Find(refused, "here").x, -1) << refused;
     }
+    // The current directory did not move: ":cd" alone lists it.
+    const Screen& s = r.screen();
+    EXPECT_NE(Find(s, "here").x, -1) << s;
+    // The folder's tail on the bottom row.
+    const std::string bottom = deep + "/..";
+    EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
+}
+
+const TooDeepCase kTooDeepCases[] = {
+    {"EnterOnTheFolder", "LL<Enter>", "<BS*2>", false},
+    {"RelativeChangeFolder", ":cd " + kLevel + "<Enter>", "<BS*204>", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongPaths, FileListTooDeep, ::testing::ValuesIn(kTooDeepCases), CaseName<TooDeepCase>);
+
+// A current folder too deep for the list's fields: ":ls" says so and lists
+// "." and "..", and ".." climbs out of it.
+TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
+    const std::string level(200, 'L');
+    std::string parent = Real(dir());
+    while (parent.size() + 1 + level.size() <= 1019) parent += "/" + level;
+    const std::string deep = parent + "/" + std::string(210, 'M');
+    fs::create_directories(deep);
+    touch(parent + "/here");
+    RunSpec run;
+    run.cwd = deep;
+    run.keys = ":ls<Enter><dump><Enter>";
+    Result r = kob(run);
+    const Screen& told = r.requested(1);
+    EXPECT_EQ(Bottom(told), ("^ERROR 36: cannot open folder " + deep).substr(0, 80)) << told;
+    EXPECT_EQ(told.rowTrimmed(0), " ..") << told;
+    const Screen& s = r.screen();
+    EXPECT_NE(Find(s, "here").x, -1) << s;
+    const std::string bottom = parent + "/..";
+    EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
 }
 
 }  // namespace

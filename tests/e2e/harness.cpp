@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "temp_files.h"
 
 #ifndef KOB_HEADLESS_PATH
 #error "KOB_HEADLESS_PATH must name the kob-headless program"
@@ -64,13 +67,10 @@ std::string Screen::str() const {
         out << "  |";
         for (char c : rows[y]) {
             unsigned char b = static_cast<unsigned char>(c);
-            if (b >= 0x20 && b < 0x7F) {
+            if (b >= 0x20 && b < 0x7F)
                 out << c;
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", b);
-                out << hex;
-            }
+            else
+                out << "\\x" << Hex(b);
         }
         out << "| " << (y < modeRows.size() ? modeRows[y] : "") << "\n";
     }
@@ -79,6 +79,12 @@ std::string Screen::str() const {
 
 std::ostream& operator<<(std::ostream& out, const Screen& screen) {
     return out << "\n" << screen.str();
+}
+
+std::string Hex(unsigned char byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
 }
 
 // ------------------------------------------------------------ parsing
@@ -160,21 +166,39 @@ const Screen& Result::screen() const {
 }
 
 std::vector<const Screen*> Result::events() const {
-    std::vector<const Screen*> found;
-    for (const Screen& dump : dumps)
-        if (startsWith(dump.label, "event ")) found.push_back(&dump);
-    return found;
+    return allLabelled("event ");
 }
+
+namespace {
+
+std::string LabelsSeen(const std::vector<Screen>& dumps) {
+    std::string labels;
+    for (const Screen& dump : dumps) labels += " [" + dump.label + "]";
+    return labels;
+}
+
+}  // namespace
 
 const Screen& Result::labelled(const std::string& prefix) const {
     static const Screen none;
+    const std::vector<const Screen*> found = allLabelled(prefix);
+    if (!found.empty()) return *found.front();
+    ADD_FAILURE() << "no dump labelled \"" << prefix << "...\"; labels seen:" << LabelsSeen(dumps);
+    return none;
+}
+
+std::vector<const Screen*> Result::allLabelled(const std::string& prefix) const {
+    std::vector<const Screen*> found;
     for (const Screen& dump : dumps)
-        if (dump.label.compare(0, prefix.size(), prefix) == 0) return dump;
-    ADD_FAILURE() << "no dump labelled \"" << prefix << "...\"; labels seen:" << [this] {
-        std::string labels;
-        for (const Screen& dump : dumps) labels += " [" + dump.label + "]";
-        return labels;
-    }();
+        if (dump.label.compare(0, prefix.size(), prefix) == 0) found.push_back(&dump);
+    return found;
+}
+
+const Screen& Result::requested(int n) const {
+    static const Screen none;
+    const std::vector<const Screen*> found = allLabelled("dump ");
+    if (n >= 1 && static_cast<size_t>(n) <= found.size()) return *found[static_cast<size_t>(n - 1)];
+    ADD_FAILURE() << "no dump " << n << " of the <dump> tokens; labels seen:" << LabelsSeen(dumps);
     return none;
 }
 
@@ -203,24 +227,11 @@ std::string writeScriptFile(const std::string& keys) {
         else
             script += c;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kob-keys-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "";
-    size_t done = 0;
-    while (done < script.size()) {
-        ssize_t n = write(fd, script.data() + done, script.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    return name.data();
+    return MakeTempFile("kob-keys", script.data(), script.size());
 }
 
 std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
-    std::vector<std::string> argv = {KOB_HEADLESS_PATH, "--size",
+    std::vector<std::string> argv = {run.program.empty() ? KOB_HEADLESS_PATH : run.program, "--size",
                                      std::to_string(run.width) + "x" + std::to_string(run.height)};
     if (scriptFile.empty()) {
         argv.push_back("--keys");
@@ -236,8 +247,8 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     return argv;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, long fileSizeLimit, int outFd,
-                            int errFd) {
+[[noreturn]] void execChild(const std::vector<std::string>& args, const std::string& cwd, int uid, long fileSizeLimit,
+                            int outFd, int errFd) {
     if (fileSizeLimit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -247,6 +258,13 @@ std::vector<std::string> commandLine(const RunSpec& run, const std::string& scri
     if (nullFd >= 0) dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (uid >= 0) {
+        const uid_t user = static_cast<uid_t>(uid);
+        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 || setuid(user) != 0) {
+            std::fprintf(stderr, "harness: cannot become user %d: %s\n", uid, std::strerror(errno));
+            _exit(126);
+        }
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
         std::fprintf(stderr, "harness: cannot enter %s\n", cwd.c_str());
         _exit(127);
@@ -310,7 +328,7 @@ Result runKob(const RunSpec& run) {
     if (pid == 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        execChild(args, run.cwd, run.fileSizeLimit, outPipe[1], errPipe[1]);
+        execChild(args, run.cwd, run.uid, run.fileSizeLimit, outPipe[1], errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -346,26 +364,12 @@ Result runKob(const RunSpec& run) {
 // ------------------------------------------------------------ fixture
 
 void KobTest::SetUp() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kob-e2e-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
-    harnessTempDir_ = name.data();
+    harnessTempDir_ = MakeTempFolder("kob-e2e");
+    ASSERT_FALSE(harnessTempDir_.empty()) << std::strerror(errno);
 }
 
 void KobTest::TearDown() {
-    if (harnessTempDir_.empty()) return;
-    // A test may have taken permissions away; give them back so that
-    // everything can be removed.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(harnessTempDir_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(harnessTempDir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(harnessTempDir_, ec);
+    RemoveTempFolder(harnessTempDir_);
 }
 
 std::string KobTest::path(const std::string& name) const {

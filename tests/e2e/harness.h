@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace kobtest {
 
 // One dump of the grid.
@@ -101,6 +103,8 @@ struct RunSpec {
     // any file (RLIMIT_FSIZE, with SIGXFSZ ignored), so its writes fail with
     // EFBIG as on a file system that refuses them.
     long fileSizeLimit = -1;
+    int uid = -1;         // run as this user and group, without other groups (root only)
+    std::string program;  // "" runs KOB_HEADLESS_PATH
 };
 
 struct Result {
@@ -118,6 +122,13 @@ struct Result {
     // The first dump whose label begins with prefix ("dump 3", "event 2 ");
     // an empty Screen (and a test failure) when there is none.
     const Screen& labelled(const std::string& prefix) const;
+    // Every dump whose label begins with prefix, in order: "dump " gives the
+    // dumps <dump> tokens asked for, "flush " those of --dump-flushes.
+    std::vector<const Screen*> allLabelled(const std::string& prefix) const;
+    // The n-th dump a <dump> token asked for, counted from 1 (their labels
+    // count events, not dumps); an empty Screen (and a test failure) when
+    // there are fewer.
+    const Screen& requested(int n) const;
     // Whether the editor was still waiting for events when the script ran
     // out (with RunSpec::dumpEach: an "event N <end>" dump exists).
     bool reachedEnd() const;
@@ -129,6 +140,9 @@ Result runKob(const RunSpec& run);
 
 // Parses the dump text of kob-headless (exposed for the harness's own tests).
 std::vector<Screen> parseDumps(const std::string& text);
+
+// A byte as two upper-case hexadecimal digits, as the hex dump shows it.
+std::string Hex(unsigned char byte);
 
 // A test with its own temporary working folder.
 class KobTest : public ::testing::Test {

@@ -23,32 +23,36 @@ TEST_F(HeadlessDevice, DeviceHelpDocumentsTheScriptAndExitsWithoutRunningTheEdit
     EXPECT_TRUE(r.dumps.empty());
 }
 
-TEST_F(HeadlessDevice, BadScriptsAndSizesFailBeforeTheEditorStarts) {
-    struct Case {
-        const char* keys;
-        const char* size;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"<Foo>", "80x25", "unknown token"},
-        {"<x00>", "80x25", "unknown token"},
-        {"<x100>", "80x25", "unknown token"},
-        {"<Up*0>", "80x25", "bad repeat count"},
-        {"ab<Enter", "80x25", "without '>'"},
-        {"<resize 3>", "80x25", "unknown token"},
-        {"", "80", "bad size"},
-        {"", "-1x5", "bad size"},
-    };
-    for (const Case& c : cases) {
-        RunSpec run;
-        run.keys = c.keys;
-        run.deviceOptions = {std::string("--size=") + c.size};
-        Result r = kob(run);
-        EXPECT_EQ(r.exitCode, 2) << c.keys << " " << c.size;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.keys << ": " << r.err;
-        EXPECT_TRUE(r.dumps.empty()) << c.keys;
-    }
+struct BadInputCase : NamedCase {
+    const char* keys;
+    const char* size;
+    const char* message;
+};
+
+class BadInput : public HeadlessDevice, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInput, FailsBeforeTheEditorStarts) {
+    const BadInputCase& c = GetParam();
+    RunSpec run;
+    run.keys = c.keys;
+    run.deviceOptions = {std::string("--size=") + c.size};
+    Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.dumps.empty());
 }
+
+const BadInputCase kBadInputs[] = {
+    {"UnknownToken", "<Foo>", "80x25", "unknown token"},
+    {"ByteZero", "<x00>", "80x25", "unknown token"},
+    {"ByteOfThreeDigits", "<x100>", "80x25", "unknown token"},
+    {"RepeatCountZero", "<Up*0>", "80x25", "bad repeat count"},
+    {"UnclosedToken", "ab<Enter", "80x25", "without '>'"},
+    {"ResizeWithoutHeight", "<resize 3>", "80x25", "unknown token"},
+    {"SizeWithoutHeight", "", "80", "bad size"},
+    {"NegativeSize", "", "-1x5", "bad size"},
+};
+INSTANTIATE_TEST_SUITE_P(HeadlessDevice, BadInput, ::testing::ValuesIn(kBadInputs), CaseName<BadInputCase>);
 
 TEST_F(HeadlessDevice, DumpEachLabelsEveryEventAndTheEndOfTheScript) {
     RunSpec run;

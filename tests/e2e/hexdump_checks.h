@@ -4,7 +4,6 @@
 #ifndef KOB_E2E_HEXDUMP_CHECKS_H
 #define KOB_E2E_HEXDUMP_CHECKS_H
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -24,12 +23,6 @@ inline std::string PatternBytes(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(PatternByte(i));
     return bytes;
-}
-
-inline std::string Hex(unsigned char byte) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    return text;
 }
 
 // The cursor's address from the status line's "[address/size]", -1 when the
@@ -83,12 +76,6 @@ inline std::string DescribeDifference(const std::string& actual, const std::stri
 inline std::string PaddedRow(const std::string& text, int width) {
     const size_t columns = static_cast<size_t>(width);
     return text.size() >= columns ? text.substr(0, columns) : text + std::string(columns - text.size(), ' ');
-}
-
-// The test name of a case in a table of cases: the case's own name.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
 }
 
 // original with the given (address, byte) changes applied.

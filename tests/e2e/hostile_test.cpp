@@ -78,20 +78,20 @@ const NotAFileCase kNotFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile, ::testing::ValuesIn(kNotFiles), CaseName<NotAFileCase>);
 
 // A write-protected file opens with -r and not a byte of it is written,
-// whatever is typed. Without -r it is opened for writing, which only root
-// may do; anyone else gets the refusal on the error line.
-TEST_F(NotAFile, WriteProtectedFileOpensOnlyForReading) {
+// whatever is typed. Without -r only root may write it; anyone else gets it
+// opened for reading only, and nothing written either.
+TEST_F(NotAFile, WriteProtectedFileIsNotWritten) {
     makeFile("protected.bin", 100, PatternByte);
     ASSERT_EQ(chmod(path("protected.bin").c_str(), 0444), 0);
     const Screen readOnly = kob(":w<Enter>i41<Right>ZZ", {"-r", "protected.bin"}).screen();
     EXPECT_EQ(readOnly.cells(0, 0, 3), " 03") << readOnly;
     EXPECT_EQ(readFile("protected.bin"), PatternBytes(100));
     const Screen writable = kob(":w<Enter>i41<Right>ZZ", {"protected.bin"}).screen();
+    EXPECT_EQ(readFile("protected.bin").size(), 100u);
     if (geteuid() != 0) {
-        EXPECT_EQ(writable.row(24), PaddedRow("^ERROR 13: Failed to read file protected.bin", 80)) << writable;
+        EXPECT_EQ(writable.rowTrimmed(24).rfind(" --RO--", 0), 0u) << writable;
         EXPECT_EQ(readFile("protected.bin"), PatternBytes(100));
     }
-    EXPECT_EQ(readFile("protected.bin").size(), 100u);
 }
 
 // --------------------------------------------------------- hostile names

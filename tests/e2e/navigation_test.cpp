@@ -10,8 +10,7 @@
 namespace kobtest {
 namespace {
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : NamedCase {
     size_t fileSize;
     const char* keys;
     int x;
@@ -19,10 +18,6 @@ struct MoveCase {
     long address;
     long top;  // address of the first byte shown
 };
-
-std::ostream& operator<<(std::ostream& out, const MoveCase& c) {
-    return out << c.name;
-}
 
 class Navigation : public KobTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -125,23 +120,30 @@ TEST_F(NavigationScreen, EmptyFileIgnoresMovementKeys) {
     EXPECT_EQ(readFile("empty.bin"), "");
 }
 
-// Grids too narrow for a byte per row (L = 0) or without dump rows must take
+struct GridCase : NamedCase {
+    int width;
+    int height;
+};
+
+class GridWithoutDump : public KobTest, public ::testing::WithParamInterface<GridCase> {};
+
+// Grids too narrow for a byte per row or without dump rows must take
 // every key without dividing by zero; the file stays as it was.
-TEST_F(NavigationScreen, GridsWithoutDumpTakeEveryKey) {
+TEST_P(GridWithoutDump, TakesEveryKey) {
+    const GridCase& c = GetParam();
     makeFile("data.bin", 1000, PatternByte);
     const char* keys = "<Right><Left><Down><Up><PgDn><PgUp><Home>ljhk:w<Enter>i41<Right><Esc>:500<Enter>";
-    for (int width : {0, 1, 3, 5}) {
-        Result r = kob(keys, {"data.bin"}, width, 25);
-        EXPECT_EQ(r.exitCode, 0) << "width " << width << "\n" << r.err;
-        EXPECT_EQ(r.signal, 0) << "width " << width;
-    }
-    for (int height : {0, 1}) {
-        Result r = kob(keys, {"data.bin"}, 80, height);
-        EXPECT_EQ(r.exitCode, 0) << "height " << height << "\n" << r.err;
-        EXPECT_EQ(r.signal, 0) << "height " << height;
-    }
+    Result r = kob(keys, {"data.bin"}, c.width, c.height);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(1000)), "");
 }
+
+const GridCase kGridsWithoutDump[] = {
+    {"NoColumns", 0, 25},   {"OneColumn", 1, 25}, {"ThreeColumns", 3, 25},
+    {"FiveColumns", 5, 25}, {"NoRows", 80, 0},    {"OneRow", 80, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Navigation, GridWithoutDump, ::testing::ValuesIn(kGridsWithoutDump), CaseName<GridCase>);
 
 }  // namespace
 }  // namespace kobtest

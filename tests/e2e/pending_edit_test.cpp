@@ -8,27 +8,31 @@ namespace {
 
 class PendingEdit : public kobtest::KobTest {};
 
-TEST_F(PendingEdit, ResizeWritesThePendingByte) {
-    std::string original(2000, 'x');
+struct ResizeCase : NamedCase {
+    const char* keys;
+    size_t address;
+    char value;
+};
+
+class PendingEditResize : public PendingEdit, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(PendingEditResize, WritesThePendingByte) {
+    const ResizeCase& c = GetParam();
+    const std::string original(2000, 'x');
     writeFile("data.bin", original);
-    struct Case {
-        const char* keys;
-        size_t address;
-        char value;
-    } cases[] = {
-        {":w<Enter>i41<resize 100x30>", 0, 'A'},
-        {":w<Enter><Right>i4<resize 60x10>", 1, 0x04},
-        {":w<Enter>i<Right*20>Q<resize 80x12>", 1, 'Q'},  // the walk reaches the text part
-    };
-    for (const Case& c : cases) {
-        writeFile("data.bin", original);
-        const kobtest::Result result = kob(c.keys, {"data.bin"});
-        EXPECT_EQ(result.exitCode, 0) << c.keys;
-        std::string expected = original;
-        expected[c.address] = c.value;
-        EXPECT_EQ(readFile("data.bin"), expected) << c.keys;
-    }
+    const kobtest::Result result = kob(c.keys, {"data.bin"});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string expected = original;
+    expected[c.address] = c.value;
+    EXPECT_EQ(readFile("data.bin"), expected);
 }
+
+const ResizeCase kResizes[] = {
+    {"TwoDigitsThenLarger", ":w<Enter>i41<resize 100x30>", 0, 'A'},
+    {"OneDigitThenSmaller", ":w<Enter><Right>i4<resize 60x10>", 1, 0x04},
+    {"TextPartThenFewerRows", ":w<Enter>i<Right*20>Q<resize 80x12>", 1, 'Q'},  // the walk reaches the text part
+};
+INSTANTIATE_TEST_SUITE_P(PendingEdit, PendingEditResize, ::testing::ValuesIn(kResizes), CaseName<ResizeCase>);
 
 TEST_F(PendingEdit, EscapeStillDropsThePendingByteBeforeAResize) {
     const std::string original(2000, 'x');

@@ -12,8 +12,8 @@ protected:
     // The bottom rows of every flush, in order.
     std::vector<std::string> bottomRows(const kobtest::Result& result) const {
         std::vector<std::string> rows;
-        for (const kobtest::Screen& screen : result.dumps)
-            if (screen.label.rfind("flush ", 0) == 0) rows.push_back(screen.rowTrimmed(screen.height - 1));
+        for (const kobtest::Screen* screen : result.allLabelled("flush "))
+            rows.push_back(screen->rowTrimmed(screen->height - 1));
         return rows;
     }
 
@@ -26,30 +26,35 @@ protected:
     }
 };
 
+struct ReadCase : NamedCase {
+    const char* keys;
+    const char* addressAfter;
+};
+
+class ReadingMark : public Progress, public ::testing::WithParamInterface<ReadCase> {};
+
 // Every window read for navigation shows the reading mark first, and the
 // status line without it once the read is done.
-TEST_F(Progress, ReadingMarkBeforeEveryWindowRead) {
+TEST_P(ReadingMark, ShowsBeforeTheWindowRead) {
+    const ReadCase& c = GetParam();
     makeFile("data.bin", 2000, [](size_t i) { return static_cast<unsigned char>(i); });
-    struct Case {
-        const char* keys;
-        const char* addressAfter;
-    } cases[] = {
-        {"<PgDn>", "[456/2000]"},
-        {"<PgDn><Home>", "[0/2000]"},
-        {":500<Enter><PgUp>", "[44/2000]"},
-        {"<Down*24>", "[456/2000]"},
-    };
-    for (const Case& c : cases) {
-        const std::vector<std::string> rows = bottomRows(run(c.keys, {"data.bin"}));
-        ASSERT_FALSE(rows.empty()) << c.keys;
-        size_t marked = 0;
-        for (size_t i = 0; i < rows.size(); i++)
-            if (rows[i].rfind("R [", 0) == 0) marked = i;
-        ASSERT_NE(marked, 0u) << c.keys << ": no status line with the reading mark";
-        EXPECT_EQ(rows.back().rfind("  [", 0), 0u) << c.keys << ": " << rows.back();
-        EXPECT_NE(rows.back().find(c.addressAfter), std::string::npos) << c.keys << ": " << rows.back();
-    }
+    const std::vector<std::string> rows = bottomRows(run(c.keys, {"data.bin"}));
+    ASSERT_FALSE(rows.empty());
+    size_t marked = 0;
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rows[i].rfind("R [", 0) == 0) marked = i;
+    ASSERT_NE(marked, 0u) << "no status line with the reading mark";
+    EXPECT_EQ(rows.back().rfind("  [", 0), 0u) << rows.back();
+    EXPECT_NE(rows.back().find(c.addressAfter), std::string::npos) << rows.back();
 }
+
+const ReadCase kReads[] = {
+    {"PageDown", "<PgDn>", "[456/2000]"},
+    {"Home", "<PgDn><Home>", "[0/2000]"},
+    {"PageUpAfterJump", ":500<Enter><PgUp>", "[44/2000]"},
+    {"ScrollDown", "<Down*24>", "[456/2000]"},
+};
+INSTANTIATE_TEST_SUITE_P(Progress, ReadingMark, ::testing::ValuesIn(kReads), CaseName<ReadCase>);
 
 // Moves within the screen never read the file, so they never show the mark.
 TEST_F(Progress, NoReadingMarkForMovesWithinTheScreen) {

@@ -1,7 +1,6 @@
 // The editor's screens seen whole: intro, usage, help, the hex dump and its
 // geometry, the status and error lines, resizing, quitting and the window's
 // own events.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 
 namespace {
 
+using kobtest::Hex;
 using kobtest::Result;
 using kobtest::RunSpec;
 using kobtest::Screen;
@@ -39,12 +39,6 @@ std::string allModes(int width, char mode) {
     return std::string(static_cast<size_t>(width), mode);
 }
 
-std::string hexByte(unsigned char byte) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    return text;
-}
-
 unsigned char letters(size_t i) {
     return static_cast<unsigned char>('A' + i % 26);
 }
@@ -56,7 +50,7 @@ class Screens : public kobtest::KobTest {};
 // ------------------------------------------------------------- intro
 
 struct IntroLine {
-    const char* text;  // null: the licence address, whose wording is ours to pick
+    const char* text;  // null: the licence line, which may change: only checked for being there
     char mode;
 };
 
@@ -145,65 +139,111 @@ const char* const USAGE_LINES[] = {
     "options:",
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
+    "    --version.................Prints the version and ends.",
     "",
     "press any key...",
 };
 
-TEST_F(Screens, UsageScreenEndsTheProgramWithStatus0AfterOneKey) {
+struct UsageCase : NamedCase {
+    std::vector<std::string> args;
+    int height;
+};
+
+class Usage : public Screens, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, EndsTheProgramWithStatus0AfterOneKey) {
+    const UsageCase& c = GetParam();
     writeFile("x.bin", "Hello");
-    struct Case {
-        std::vector<std::string> args;
-        int height;
-    };
-    const Case cases[] = {
-        {{"-h"}, 25},           {{"--help"}, 25}, {{"-h", "x.bin"}, 25},  // the file is never opened
-        {{"--help", "-r"}, 25}, {{"-h"}, 4},                              // lines below the grid are not drawn
-    };
-    for (const Case& c : cases) {
-        RunSpec run;
-        run.args = c.args;
-        run.height = c.height;
-        run.keys = "ab:h<Enter>";
-        run.dumpEach = true;
-        Result r = kob(run);
-        std::string what = c.args[0] + " on " + std::to_string(c.height) + " rows";
-        EXPECT_EQ(r.exitCode, 0) << what;
-        // The start, then the one key: nothing after it was read.
-        ASSERT_EQ(r.events().size(), 2u) << what;
-        EXPECT_EQ(r.events()[1]->label, "event 1 a");
-        const Screen& s = r.screen();
-        for (int row = 0; row < c.height; ++row) {
-            std::string line = row < 7 ? USAGE_LINES[row] : "";
-            EXPECT_EQ(s.row(row), padded(line, 80)) << what << " row " << row << s;
-            EXPECT_EQ(s.modes(row), allModes(80, '0')) << what << " row " << row;
-        }
-        if (c.height == 25) {
-            EXPECT_EQ(s.caretX, 16) << what;  // just after "press any key..."
-            EXPECT_EQ(s.caretY, 6) << what;
-        }
+    RunSpec run;
+    run.args = c.args;
+    run.height = c.height;
+    run.keys = "ab:h<Enter>";
+    run.dumpEach = true;
+    Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 0);
+    // The start, then the one key: nothing after it was read.
+    ASSERT_EQ(r.events().size(), 2u);
+    EXPECT_EQ(r.events()[1]->label, "event 1 a");
+    const Screen& s = r.screen();
+    for (int row = 0; row < c.height; ++row) {
+        std::string line = row < 8 ? USAGE_LINES[row] : "";
+        EXPECT_EQ(s.row(row), padded(line, 80)) << "row " << row << s;
+        EXPECT_EQ(s.modes(row), allModes(80, '0')) << "row " << row;
+    }
+    if (c.height == 25) {
+        EXPECT_EQ(s.caretX, 16);  // just after "press any key..."
+        EXPECT_EQ(s.caretY, 7);
     }
 }
 
-TEST_F(Screens, OnlyTheFirstArgumentIsAnOption) {
-    writeFile("-h", "Hello");
-    writeFile("x.bin", "Hello");
-    struct Case {
-        std::vector<std::string> args;
-        const char* status;
-    };
-    const Case cases[] = {
-        {{"-r", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-        {{"--read-only", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
-        {{"x.bin", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
-    };
-    for (const Case& c : cases) {
-        Result r = kob("", c.args);
+const UsageCase kUsageCases[] = {
+    {"ShortOption", {"-h"}, 25},
+    {"LongOption", {"--help"}, 25},
+    {"FileIsNeverOpened", {"-h", "x.bin"}, 25},
+    {"LaterOptionIsIgnored", {"--help", "-r"}, 25},
+    {"LinesBelowTheGridAreNotDrawn", {"-h"}, 4},
+    {"AfterReadOnly", {"-r", "-h"}, 25},
+    {"AfterTheFile", {"x.bin", "--help"}, 25},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Usage, ::testing::ValuesIn(kUsageCases), CaseName<UsageCase>);
+
+// "--version" prints the version and ends: no screen is opened, so there is
+// not even the device's final dump, and no file is opened. A file of that
+// name is still reached as "./--version" or after "--".
+TEST_F(Screens, VersionIsPrintedWithoutAScreen) {
+    writeFile("--version", "Hello");
+    const std::vector<std::string> versionRuns[] = {
+        {"--version"}, {"-r", "--version"}, {"missing.bin", "--version", "-h"}, {"--version", "--help"}};
+    for (const std::vector<std::string>& args : versionRuns) {
+        Result r = kob("ZZ", args);
+        EXPECT_EQ(r.exitCode, 0) << args[0];
+        EXPECT_EQ(r.out, "kob " KOB_VERSION "\n") << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    for (const char* name : {"./--version", "--"}) {
+        std::vector<std::string> args = {name};
+        if (std::string(name) == "--") args.push_back("--version");
+        const Result r = kob("", args);
         const Screen& s = r.screen();
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << c.args[1] << s;
-        EXPECT_EQ(s.row(24), padded(c.status, 80)) << c.args[1] << s;
+        EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << name << s;
+        EXPECT_NE(s.rowTrimmed(24).find("--version]"), std::string::npos) << name << s;
     }
 }
+
+// Options count before and after the file name; "--" ends them, so that a
+// file named like an option can be opened. The first name is the file.
+struct OptionsCase : NamedCase {
+    std::vector<std::string> args;
+    const char* status;
+};
+
+class Options : public Screens, public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(Options, CountWhereverTheyStandUntilDoubleDash) {
+    const OptionsCase& c = GetParam();
+    writeFile("-h", "Hello");
+    writeFile("-r", "Hello");
+    writeFile("x.bin", "Hello");
+    Result r = kob("", c.args);
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(s.cells(0, 0, 16), " 48 65 6C 6C 6F ") << s;
+    EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
+}
+
+const OptionsCase kOptionsCases[] = {
+    {"ReadOnlyAfterTheFile", {"x.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"LongReadOnlyAfterTheFile", {"x.bin", "--read-only"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"ReadOnlyThenAFileNamedLikeAnOption", {"-r", "--", "-h"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+    {"LongReadOnlyThenAFileNamedLikeAnOption",
+     {"--read-only", "--", "-h"},
+     " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+    {"DoubleDashThenAFileNamedMinusR", {"--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+    {"TheFirstNameIsTheFile", {"--", "-r", "x.bin"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
+    {"NothingIsAnOptionAfterDoubleDash", {"x.bin", "--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"AnOptionAfterASecondName", {"x.bin", "-h.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Options, ::testing::ValuesIn(kOptionsCases), CaseName<OptionsCase>);
 
 // ------------------------------------------------------------- help
 
@@ -212,47 +252,54 @@ const char* const HELP_LINES[] = {
     " This tool allows you to modify large binary files.",
     "",
     " COLON COMMANDS:",
-    nullptr,  // the typing sentence, worded by us
+    nullptr,  // the sentence on typing a command, free to be reworded: only its indent
     "  From the main screen (=welcome and hexdump)",
     "   :ls..............lists files/folders",
     "   :[address].......Jumps to address or % of file (eg ':15' or ':50%')",
+    "                   addresses are decimal unless written ':0x...' (eg ':0x1F0')",
     "   :q or ZZ.........quits",
     "   :w...............Enables writing mode of the buffer",
     "   :r...............Disables writing mode of the buffer",
     "   i or o...........overwrite mode (warning: changes are applied directly)",
     "                   type the hex value in hex part of the screendump",
     "                                       OR",
-    "                   the charachter in the text part of the screendump",
+    "                   the character in the text part of the screendump",
     "   /................Specify search pattern",
-    "   n................search next occurence",
-    "   p................search previous occurence",
+    "   n................search next occurrence",
+    "   p................search previous occurrence",
     "",
     "  From the filelist screen:",
-    "   :cd.............change directory (eg: ':cd c:' changes to drive c:).",
+    "   :cd.............change directory (eg: ':cd /' changes to the root folder).",
     "",
     " The escape key is used to cancel all activities.",
 };
 
-TEST_F(Screens, HelpShowsItsTableThenTildesAndThePromptOnTheBottomRow) {
-    for (int height : {25, 10, 30}) {
-        Result r = kob(":h<Enter><dump>x", {}, 80, height);
-        const Screen& s = r.labelled("dump");
-        ASSERT_EQ(s.height, height);
-        for (int row = 0; row < height - 1; ++row) {
-            std::string what = std::to_string(height) + " rows, row " + std::to_string(row);
-            if (row >= 23) {
-                EXPECT_EQ(s.row(row), padded("~", 80)) << what << s;
-            } else if (HELP_LINES[row]) {
-                EXPECT_EQ(s.row(row), padded(HELP_LINES[row], 80)) << what << s;
-            } else {
-                EXPECT_EQ(s.row(row).substr(0, 2), "  ") << what << s;
-            }
-            EXPECT_EQ(s.modes(row), allModes(80, row == 0 ? '1' : '0')) << what;
+class Help : public Screens, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Help, ShowsItsTableThenTildesAndThePromptOnTheBottomRow) {
+    const int height = GetParam();
+    Result r = kob(":h<Enter><dump>x", {}, 80, height);
+    const Screen& s = r.labelled("dump");
+    ASSERT_EQ(s.height, height);
+    for (int row = 0; row < height - 1; ++row) {
+        std::string what = "row " + std::to_string(row);
+        if (row >= 24) {
+            EXPECT_EQ(s.row(row), padded("~", 80)) << what << s;
+        } else if (HELP_LINES[row]) {
+            EXPECT_EQ(s.row(row), padded(HELP_LINES[row], 80)) << what << s;
+        } else {
+            EXPECT_EQ(s.row(row).substr(0, 2), "  ") << what << s;
         }
-        EXPECT_EQ(s.row(height - 1), padded(" press any key...", 80)) << s;
-        EXPECT_EQ(s.modes(height - 1), allModes(80, '2'));
+        EXPECT_EQ(s.modes(row), allModes(80, row == 0 ? '1' : '0')) << what;
     }
+    EXPECT_EQ(s.row(height - 1), padded(" press any key...", 80)) << s;
+    EXPECT_EQ(s.modes(height - 1), allModes(80, '2'));
 }
+
+// 25 rows hold the table and one "~" row, 10 cut the table, 30 add "~" rows.
+INSTANTIATE_TEST_SUITE_P(Screens, Help, ::testing::Values(25, 10, 30), [](const ::testing::TestParamInfo<int>& height) {
+    return std::to_string(height.param) + "Rows";
+});
 
 TEST_F(Screens, AnyKeyLeavesHelpForTheEmptyHexDump) {
     const Screen s = kob(":h<Enter>x").screen();
@@ -288,41 +335,47 @@ TEST_F(Screens, HelloFillsRow0AndTheOtherDumpRowsShowTildes) {
     EXPECT_TRUE(s.caretVisible);
 }
 
-TEST_F(Screens, RowWidthDecidesBytesPerRowAndWhereTheTextAreaStarts) {
+struct RowWidthCase {
+    int width;
+    int bytesPerRow;
+    int hexEnd;  // first column after the hex area
+    int textStart;
+    int between;  // blanks between the two areas
+};
+
+class RowWidth : public Screens, public ::testing::WithParamInterface<RowWidthCase> {};
+
+TEST_P(RowWidth, DecidesBytesPerRowAndWhereTheTextAreaStarts) {
+    const RowWidthCase& c = GetParam();
     makeFile("letters.bin", 256, letters);
-    struct Case {
-        int width;
-        int bytesPerRow;
-        int hexEnd;  // first column after the hex area
-        int textStart;
-        int between;  // blanks between the two areas
-    };
-    const Case cases[] = {
-        {80, 19, 58, 60, 2}, {81, 19, 58, 61, 3}, {100, 24, 73, 75, 2}, {6, 1, 4, 4, 0}, {5, 0, 1, 4, 0},
-    };
-    for (const Case& c : cases) {
-        const Screen s = kob("", {"letters.bin"}, c.width, 25).screen();
-        std::string what = "width " + std::to_string(c.width);
-        if (c.bytesPerRow == 0) {
-            // No dump at all: the dump rows are not even filled with "~".
-            EXPECT_EQ(s.row(0), padded("", c.width)) << what << s;
-            continue;
-        }
-        std::string hex = " ";
-        std::string text;
-        for (int j = 0; j < c.bytesPerRow; ++j) {
-            hex += hexByte(letters(static_cast<size_t>(j))) + " ";
-            text += static_cast<char>(letters(static_cast<size_t>(j)));
-        }
-        ASSERT_EQ(static_cast<int>(hex.size()), c.hexEnd) << what;
-        std::string row0 = hex + std::string(static_cast<size_t>(c.between), ' ') + text + " ";
-        EXPECT_EQ(s.row(0), row0) << what << s;
-        EXPECT_EQ(s.cells(c.textStart, 0, c.bytesPerRow), text) << what;
-        EXPECT_EQ(s.modeAt(c.textStart, 0), 1) << what;
-        // Row 1 goes on with the next bytes.
-        EXPECT_EQ(s.cells(1, 1, 2), hexByte(letters(static_cast<size_t>(c.bytesPerRow)))) << what;
+    const Screen s = kob("", {"letters.bin"}, c.width, 25).screen();
+    if (c.bytesPerRow == 0) {
+        // No dump at all: the dump rows are not even filled with "~".
+        EXPECT_EQ(s.row(0), padded("", c.width)) << s;
+        return;
     }
+    std::string hex = " ";
+    std::string text;
+    for (int j = 0; j < c.bytesPerRow; ++j) {
+        hex += Hex(letters(static_cast<size_t>(j))) + " ";
+        text += static_cast<char>(letters(static_cast<size_t>(j)));
+    }
+    ASSERT_EQ(static_cast<int>(hex.size()), c.hexEnd);
+    std::string row0 = hex + std::string(static_cast<size_t>(c.between), ' ') + text + " ";
+    EXPECT_EQ(s.row(0), row0) << s;
+    EXPECT_EQ(s.cells(c.textStart, 0, c.bytesPerRow), text);
+    EXPECT_EQ(s.modeAt(c.textStart, 0), 1);
+    // Row 1 goes on with the next bytes.
+    EXPECT_EQ(s.cells(1, 1, 2), Hex(letters(static_cast<size_t>(c.bytesPerRow))));
 }
+
+const RowWidthCase kRowWidths[] = {
+    {80, 19, 58, 60, 2}, {81, 19, 58, 61, 3}, {100, 24, 73, 75, 2}, {6, 1, 4, 4, 0}, {5, 0, 1, 4, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, RowWidth, ::testing::ValuesIn(kRowWidths),
+                         [](const ::testing::TestParamInfo<RowWidthCase>& c) {
+                             return std::to_string(c.param.width) + "Columns";
+                         });
 
 TEST_F(Screens, GridsOfOneOrTwoRowsDrawOnlyWhatFits) {
     writeFile("h.bin", "Hello");
@@ -343,29 +396,33 @@ TEST_F(Screens, GridsOfOneOrTwoRowsDrawOnlyWhatFits) {
 
 // ------------------------------------------------------------- status line
 
-TEST_F(Screens, StatusLineShowsModePositionByteAndPath) {
-    struct Case {
-        bool readOnly;
-        unsigned char first;
-        const char* status;
-    };
-    const Case cases[] = {
-        {true, 0x41, " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
-        {false, 0x41, "  [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
-        {true, 0x00, " --RO-- [0.00%] [0/1000] [000,0x00,NUL] [data.bin]"},
-        {true, 0xFF, " --RO-- [0.00%] [0/1000] [255,0xFF,EXT] [data.bin]"},
-    };
-    for (const Case& c : cases) {
-        makeFile("data.bin", 1000, [&c](size_t i) { return i == 0 ? c.first : letters(i); });
-        std::vector<std::string> args = {"data.bin"};
-        if (c.readOnly) args.insert(args.begin(), "-r");
-        const Screen s = kob("", args).screen();
-        EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
-        EXPECT_EQ(s.modes(24), allModes(80, '2'));
-        EXPECT_EQ(s.caretX, 1);
-        EXPECT_EQ(s.caretY, 0);
-    }
+struct StatusCase : NamedCase {
+    bool readOnly;
+    unsigned char first;
+    const char* status;
+};
+
+class StatusLine : public Screens, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLine, ShowsModePositionByteAndPath) {
+    const StatusCase& c = GetParam();
+    makeFile("data.bin", 1000, [&c](size_t i) { return i == 0 ? c.first : letters(i); });
+    std::vector<std::string> args = {"data.bin"};
+    if (c.readOnly) args.insert(args.begin(), "-r");
+    const Screen s = kob("", args).screen();
+    EXPECT_EQ(s.row(24), padded(c.status, 80)) << s;
+    EXPECT_EQ(s.modes(24), allModes(80, '2'));
+    EXPECT_EQ(s.caretX, 1);
+    EXPECT_EQ(s.caretY, 0);
 }
+
+const StatusCase kStatusCases[] = {
+    {"ReadOnlyLetter", true, 0x41, " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
+    {"WritableLetter", false, 0x41, "  [0.00%] [0/1000] [065,0x41,ASC] [data.bin]"},
+    {"ByteZero", true, 0x00, " --RO-- [0.00%] [0/1000] [000,0x00,NUL] [data.bin]"},
+    {"ByteFF", true, 0xFF, " --RO-- [0.00%] [0/1000] [255,0xFF,EXT] [data.bin]"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, StatusLine, ::testing::ValuesIn(kStatusCases), CaseName<StatusCase>);
 
 TEST_F(Screens, LongPathIsShortenedToItsTailAfterThreeDots) {
     const std::string name = std::string(190, 'p') + "0123456789";
@@ -379,173 +436,196 @@ TEST_F(Screens, LongPathIsShortenedToItsTailAfterThreeDots) {
     EXPECT_EQ(s.modes(24), allModes(80, '2'));
 }
 
-TEST_F(Screens, AFileThatCannotBeOpenedShowsTheErrorLineUntilEscape) {
-    makeFolder("folder");
-    struct Case {
-        std::vector<std::string> args;
-        const char* error;
-        const char* statusStart;
-        const char* path;
-    };
-    const Case cases[] = {
-        {{"missing.bin"}, "^ERROR 2: Failed to read file missing.bin", "  [0.00%] [0/0] ", "missing.bin"},
-        {{"-r", "missing.bin"}, "^ERROR 2: Failed to read file missing.bin", " --RO-- [0.00%] [0/0] ", "missing.bin"},
-        {{"folder"}, "^ERROR 21: Failed to read file folder", "  [0.00%] [0/0] ", "folder"},
-    };
-    for (const Case& c : cases) {
-        Result r = kob("<dump><Esc>", c.args);
-        const Screen& before = r.labelled("dump");
-        for (int row = 0; row < 24; ++row) EXPECT_EQ(before.row(row), padded("~", 80)) << row << before;
-        EXPECT_EQ(before.row(24), padded(c.error, 80)) << before;
-        EXPECT_EQ(before.modes(24), allModes(80, '1'));
+struct OpenFailureCase : NamedCase {
+    std::vector<std::string> args;
+    const char* error;
+    const char* statusStart;
+    const char* path;
+};
 
-        const Screen& after = r.screen();
-        std::string status = after.rowTrimmed(24);
-        std::string start = c.statusStart;
-        std::string end = std::string("[") + c.path + "]";
-        EXPECT_EQ(status.substr(0, start.size()), start) << after;
-        ASSERT_GE(status.size(), end.size()) << after;
-        EXPECT_EQ(status.substr(status.size() - end.size()), end) << after;
-        EXPECT_EQ(after.modes(24), allModes(80, '2'));
-    }
+class OpenFailure : public Screens, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailure, ShowsTheErrorLineUntilEscape) {
+    const OpenFailureCase& c = GetParam();
+    makeFolder("folder");
+    Result r = kob("<dump><Esc>", c.args);
+    const Screen& before = r.labelled("dump");
+    for (int row = 0; row < 24; ++row) EXPECT_EQ(before.row(row), padded("~", 80)) << row << before;
+    EXPECT_EQ(before.row(24), padded(c.error, 80)) << before;
+    EXPECT_EQ(before.modes(24), allModes(80, '1'));
+
+    const Screen& after = r.screen();
+    std::string status = after.rowTrimmed(24);
+    std::string start = c.statusStart;
+    std::string end = std::string("[") + c.path + "]";
+    EXPECT_EQ(status.substr(0, start.size()), start) << after;
+    ASSERT_GE(status.size(), end.size()) << after;
+    EXPECT_EQ(status.substr(status.size() - end.size()), end) << after;
+    EXPECT_EQ(after.modes(24), allModes(80, '2'));
 }
+
+const OpenFailureCase kOpenFailures[] = {
+    {"MissingFile", {"missing.bin"}, "^ERROR 2: Failed to read file missing.bin", "  [0.00%] [0/0] ", "missing.bin"},
+    {"MissingFileReadOnly",
+     {"-r", "missing.bin"},
+     "^ERROR 2: Failed to read file missing.bin",
+     " --RO-- [0.00%] [0/0] ",
+     "missing.bin"},
+    {"Folder", {"folder"}, "^ERROR 21: Failed to read file folder", "  [0.00%] [0/0] ", "folder"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, OpenFailure, ::testing::ValuesIn(kOpenFailures), CaseName<OpenFailureCase>);
 
 // ------------------------------------------------------------- resize
 
-TEST_F(Screens, AResizeKeepsTheCursorOnItsByte) {
+struct ResizeCase : NamedCase {
+    const char* keys;
+    int width;
+    int height;
+    int caretX;
+    int caretY;
+    const char* address;
+};
+
+class Resize : public Screens, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(Resize, KeepsTheCursorOnItsByte) {
+    const ResizeCase& c = GetParam();
     makeFile("data.bin", 2000, letters);
-    struct Case {
-        const char* keys;
-        int width;
-        int height;
-        int caretX;
-        int caretY;
-        const char* address;
-    };
-    const Case cases[] = {
-        // Wider rows: 24 bytes a row, byte 40 moves to row 1.
-        {"<Down><Down><Right><Right><resize 100x25>", 100, 25, 49, 1, "[40/2000]"},
-        // More rows, same row length: the byte keeps its cell.
-        {"<Down><Down><Right><Right><resize 80x40>", 80, 40, 7, 2, "[40/2000]"},
-        // Byte 381 is no longer in the window: the last byte it holds.
-        {"<Down*20><Right><resize 80x10>", 80, 10, 55, 8, "[170/2000]"},
-        // One more column leaves 19 bytes a row: nothing moves.
-        {"<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]"},
-    };
-    for (const Case& c : cases) {
-        const Screen s = kob(c.keys, {"-r", "data.bin"}).screen();
-        ASSERT_EQ(s.width, c.width) << c.keys;
-        ASSERT_EQ(s.height, c.height) << c.keys;
-        EXPECT_EQ(s.caretX, c.caretX) << c.keys << s;
-        EXPECT_EQ(s.caretY, c.caretY) << c.keys;
-        int bottom = c.height - 1;
-        EXPECT_NE(s.row(bottom).find(c.address), std::string::npos) << c.keys << s;
-        EXPECT_EQ(s.modes(bottom), allModes(c.width, '2')) << c.keys;
-        // Every row above the status line is a dump row of the new layout.
-        int bytesPerRow = (c.width - 2) / 4;
-        size_t lastRowStart = static_cast<size_t>((bottom - 1) * bytesPerRow);
-        EXPECT_EQ(s.cells(1, bottom - 1, 2), hexByte(letters(lastRowStart))) << c.keys << s;
-    }
+    const Screen s = kob(c.keys, {"-r", "data.bin"}).screen();
+    ASSERT_EQ(s.width, c.width);
+    ASSERT_EQ(s.height, c.height);
+    EXPECT_EQ(s.caretX, c.caretX) << s;
+    EXPECT_EQ(s.caretY, c.caretY);
+    int bottom = c.height - 1;
+    EXPECT_NE(s.row(bottom).find(c.address), std::string::npos) << s;
+    EXPECT_EQ(s.modes(bottom), allModes(c.width, '2'));
+    // Every row above the status line is a dump row of the new layout.
+    int bytesPerRow = (c.width - 2) / 4;
+    size_t lastRowStart = static_cast<size_t>((bottom - 1) * bytesPerRow);
+    EXPECT_EQ(s.cells(1, bottom - 1, 2), Hex(letters(lastRowStart))) << s;
 }
+
+const ResizeCase kResizes[] = {
+    // Wider rows: 24 bytes a row, byte 40 moves to row 1.
+    {"WiderRows", "<Down><Down><Right><Right><resize 100x25>", 100, 25, 49, 1, "[40/2000]"},
+    // More rows, same row length: the byte keeps its cell.
+    {"MoreRows", "<Down><Down><Right><Right><resize 80x40>", 80, 40, 7, 2, "[40/2000]"},
+    // Byte 381 is no longer in the window: the last byte it holds.
+    {"FewerRowsThanTheCursorsRow", "<Down*20><Right><resize 80x10>", 80, 10, 55, 8, "[170/2000]"},
+    // One more column leaves 19 bytes a row: nothing moves.
+    {"OneMoreColumnChangesNothing", "<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Resize, ::testing::ValuesIn(kResizes), CaseName<ResizeCase>);
 
 // ------------------------------------------------------------- quitting
 
-TEST_F(Screens, TwoZInARowQuitAnyKeyBetweenThemStartsAgain) {
+struct QuitCase : NamedCase {
+    const char* keys;
+    bool withFile;
+    bool quits;
+};
+
+class Quit : public Screens, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(Quit, TwoZInARowQuitAnyKeyBetweenThemStartsAgain) {
+    const QuitCase& c = GetParam();
     makeFile("data.bin", 2000, letters);
-    struct Case {
-        const char* keys;
-        bool withFile;
-        bool quits;
-    };
-    const Case cases[] = {
-        {"ZZ:h<Enter>", false, true},
-        {"ZZ:h<Enter>", true, true},
-        {"ZxZ", false, false},
-        {"zz", false, false},
-        {"Z<Down>Z", true, false},
-        {"Z<BS>Z", false, false},
-        {"Z<Esc>Z", false, false},
-        {"Z:<Esc>Z", false, false},
-        // Keys that yield no code and window events are not keys of the loop.
-        {"Z<End><Del><Ins><F1>Z", false, true},
-        {"Z<paint><focus-out><focus-in>Z", true, true},
-    };
-    for (const Case& c : cases) {
-        RunSpec run;
-        run.keys = c.keys;
-        run.dumpEach = true;
-        if (c.withFile) run.args = {"-r", "data.bin"};
-        Result r = kob(run);
-        EXPECT_EQ(r.exitCode, 0) << c.keys;
-        EXPECT_EQ(r.reachedEnd(), !c.quits) << c.keys;
-        if (c.quits) {
-            EXPECT_NE(r.screen().row(0), padded(HELP_LINES[0], 80)) << c.keys;
-        }
+    RunSpec run;
+    run.keys = c.keys;
+    run.dumpEach = true;
+    if (c.withFile) run.args = {"-r", "data.bin"};
+    Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.reachedEnd(), !c.quits);
+    if (c.quits) {
+        EXPECT_NE(r.screen().row(0), padded(HELP_LINES[0], 80));
     }
 }
 
-TEST_F(Screens, ClosingTheWindowWhileTheEditorWaitsEndsWithStatus0) {
+const QuitCase kQuitCases[] = {
+    {"ZZOnTheIntro", "ZZ:h<Enter>", false, true},
+    {"ZZOnTheHexDump", "ZZ:h<Enter>", true, true},
+    {"LetterBetween", "ZxZ", false, false},
+    {"LowerCase", "zz", false, false},
+    {"MoveBetween", "Z<Down>Z", true, false},
+    {"BackspaceBetween", "Z<BS>Z", false, false},
+    {"EscapeBetween", "Z<Esc>Z", false, false},
+    {"DroppedCommandLineBetween", "Z:<Esc>Z", false, false},
+    // Keys that yield no code and window events are not keys of the loop.
+    {"KeysWithoutCodeBetween", "Z<End><Del><Ins><F1>Z", false, true},
+    {"WindowEventsBetween", "Z<paint><focus-out><focus-in>Z", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Quit, ::testing::ValuesIn(kQuitCases), CaseName<QuitCase>);
+
+struct CloseCase : NamedCase {
+    const char* keys;
+    std::vector<std::string> args;
+};
+
+class Close : public Screens, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Close, WhileTheEditorWaitsEndsWithStatus0) {
+    const CloseCase& c = GetParam();
     makeFile("data.bin", 2000, letters);
-    struct Case {
-        const char* keys;
-        std::vector<std::string> args;
-    };
-    const Case cases[] = {
-        {"<close>", {}},                   // intro
-        {"<close>", {"data.bin"}},         // hex dump
-        {"<Down>i<close>", {"data.bin"}},  // overwrite mode
-        {":l<close>", {}},                 // typing a command line
-        {":h<Enter><close>", {}},          // help
-        {"<close>", {"-h"}},               // usage
-    };
-    for (const Case& c : cases) {
-        RunSpec run;
-        run.keys = c.keys;
-        run.args = c.args;
-        run.dumpEach = true;
-        Result r = kob(run);
-        EXPECT_EQ(r.exitCode, 0) << c.keys;
-        ASSERT_FALSE(r.events().empty()) << c.keys;
-        EXPECT_NE(r.events().back()->label.find("<close>"), std::string::npos)
-            << c.keys << ": " << r.events().back()->label;
-    }
+    RunSpec run;
+    run.keys = c.keys;
+    run.args = c.args;
+    run.dumpEach = true;
+    Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_FALSE(r.events().empty());
+    EXPECT_NE(r.events().back()->label.find("<close>"), std::string::npos) << r.events().back()->label;
     EXPECT_EQ(readFile("data.bin").size(), 2000u);
 }
 
+const CloseCase kCloseCases[] = {
+    {"Intro", "<close>", {}},
+    {"HexDump", "<close>", {"data.bin"}},
+    {"OverwriteMode", "<Down>i<close>", {"data.bin"}},
+    {"TypingACommandLine", ":l<close>", {}},
+    {"Help", ":h<Enter><close>", {}},
+    {"Usage", "<close>", {"-h"}},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Close, ::testing::ValuesIn(kCloseCases), CaseName<CloseCase>);
+
 // ------------------------------------------------------------- window events
 
-TEST_F(Screens, PaintRedrawsTheScreenAndFocusHidesTheCaret) {
+class WindowEvents : public Screens, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowEvents, PaintRedrawsTheScreenAndFocusHidesTheCaret) {
+    const bool onIntro = GetParam();
     makeFile("data.bin", 2000, letters);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"-r", "data.bin"}}) {
-        RunSpec run;
-        run.keys = "<paint><focus-out><paint><focus-in>";
-        run.args = args;
-        run.dumpEach = true;
-        Result r = kob(run);
-        std::vector<const Screen*> e = r.events();
-        ASSERT_EQ(e.size(), 6u);
-        const Screen& start = *e[0];
-        const Screen& painted = *e[1];
-        EXPECT_EQ(painted.rows, start.rows) << painted;
-        EXPECT_EQ(painted.modeRows, start.modeRows);
-        // Nothing was drawn before the first screen: on the intro, the first
-        // draw cost as many drawing calls as one repaint of it. (The first
-        // hex dump also refits the cursor, which draws its byte again.)
-        EXPECT_GT(painted.draws, start.draws);
-        if (args.empty()) {
-            EXPECT_EQ(painted.draws - start.draws, start.draws);
-        }
-        EXPECT_TRUE(start.caretVisible);
-        EXPECT_FALSE(e[2]->caretVisible);
-        // A repaint without the focus keeps the caret hidden.
-        EXPECT_FALSE(e[3]->caretVisible);
-        EXPECT_EQ(e[3]->rows, start.rows);
-        EXPECT_TRUE(e[4]->caretVisible);
-        EXPECT_EQ(e[4]->caretX, start.caretX);
-        EXPECT_EQ(e[4]->caretY, start.caretY);
+    RunSpec run;
+    run.keys = "<paint><focus-out><paint><focus-in>";
+    if (!onIntro) run.args = {"-r", "data.bin"};
+    run.dumpEach = true;
+    Result r = kob(run);
+    std::vector<const Screen*> e = r.events();
+    ASSERT_EQ(e.size(), 6u);
+    const Screen& start = *e[0];
+    const Screen& painted = *e[1];
+    EXPECT_EQ(painted.rows, start.rows) << painted;
+    EXPECT_EQ(painted.modeRows, start.modeRows);
+    // Nothing was drawn before the first screen: on the intro, the first
+    // draw cost as many drawing calls as one repaint of it. (The first
+    // hex dump also refits the cursor, which draws its byte again.)
+    EXPECT_GT(painted.draws, start.draws);
+    if (onIntro) {
+        EXPECT_EQ(painted.draws - start.draws, start.draws);
     }
+    EXPECT_TRUE(start.caretVisible);
+    EXPECT_FALSE(e[2]->caretVisible);
+    // A repaint without the focus keeps the caret hidden.
+    EXPECT_FALSE(e[3]->caretVisible);
+    EXPECT_EQ(e[3]->rows, start.rows);
+    EXPECT_TRUE(e[4]->caretVisible);
+    EXPECT_EQ(e[4]->caretX, start.caretX);
+    EXPECT_EQ(e[4]->caretY, start.caretY);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowEvents, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& onIntro) {
+    return onIntro.param ? "Intro" : "HexDump";
+});
 
 TEST_F(Screens, IntroIsDrawnAfreshOnAResizedGrid) {
     const Screen s = kob("<resize 60x12>").screen();

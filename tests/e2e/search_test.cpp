@@ -14,14 +14,6 @@ namespace {
 
 const char* const kNotFound = "^  SEARCH PATTERN NOT FOUND...";
 
-// The dumps asked for with <dump>, in order.
-std::vector<const Screen*> Dumps(const Result& r) {
-    std::vector<const Screen*> dumps;
-    for (const Screen& s : r.dumps)
-        if (s.label.rfind("dump ", 0) == 0) dumps.push_back(&s);
-    return dumps;
-}
-
 std::string BottomRow(const Screen& s) {
     return s.rowTrimmed(s.height - 1);
 }
@@ -35,17 +27,12 @@ std::string Planted(size_t size, const std::vector<std::pair<size_t, std::string
 
 // ------------------------------------------------------------ pattern entry
 
-struct EntryCase {
-    const char* name;
+struct EntryCase : NamedCase {
     const char* keys;    // typed after '/'
     const char* hex;     // the hex part of the pattern's first row, trimmed; "~" for none
     const char* bottom;  // the bottom row, trimmed
     int caretX;
 };
-
-std::ostream& operator<<(std::ostream& out, const EntryCase& c) {
-    return out << c.name;
-}
 
 std::string Trimmed(std::string text) {
     return text.erase(text.find_last_not_of(' ') + 1);
@@ -57,7 +44,7 @@ TEST_P(PatternEntry, ShowsThePatternAndItsLength) {
     const EntryCase& c = GetParam();
     makeFile("data.bin", 1000, PatternByte);
     const Result r = kob(std::string("/") + c.keys + "<dump>", {"data.bin"});
-    const std::vector<const Screen*> dumps = Dumps(r);
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 1u) << r.screen();
     const Screen& s = *dumps[0];
     EXPECT_EQ(Trimmed(s.cells(0, 0, 60)), c.hex) << s;
@@ -86,8 +73,7 @@ const EntryCase kEntries[] = {
     {"BackspaceDropsThePendingByte", "<Right>4<BS>", "~", kHex0, 1},
     {"DigitAfterBackspaceStartsAPair", "<Right>41f<BS>2", " 41 02", kHex2, 6},
 };
-INSTANTIATE_TEST_SUITE_P(Search, PatternEntry, ::testing::ValuesIn(kEntries),
-                         [](const auto& entry) { return std::string(entry.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, PatternEntry, ::testing::ValuesIn(kEntries), CaseName<EntryCase>);
 
 class SearchScreen : public KobTest {};
 
@@ -96,7 +82,7 @@ class SearchScreen : public KobTest {};
 TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     makeFile("data.bin", 1000, PatternByte);
     Result r = kob("/<dump>AB<dump>", {"data.bin"});
-    std::vector<const Screen*> dumps = Dumps(r);
+    std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 2u) << r.screen();
     const Screen& empty = *dumps[0];
     EXPECT_EQ(empty.rowTrimmed(0), "~") << empty;
@@ -104,6 +90,9 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     EXPECT_EQ(empty.rowTrimmed(2), " SEARCH PATTERN:") << empty;
     EXPECT_EQ(empty.modeAt(1, 2), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(3), " <left> / <right>.......switch between hexadecimal or text input");
+    EXPECT_EQ(empty.rowTrimmed(6), " <enter>................find first occurrence");
+    EXPECT_EQ(empty.rowTrimmed(8), "        <n> searches next occurrence");
+    EXPECT_EQ(empty.rowTrimmed(9), "        <p> searches previous occurrence");
     EXPECT_EQ(empty.rowTrimmed(10), " Just start typing the search pattern...");
     EXPECT_EQ(empty.modeAt(1, 10), 1) << empty;
     EXPECT_EQ(empty.rowTrimmed(11), "~") << empty;
@@ -115,22 +104,46 @@ TEST_F(SearchScreen, HelpBlockAndFillerRows) {
     const Screen& typed = *dumps[1];
     EXPECT_EQ(typed.rowTrimmed(1), "~") << typed;
     EXPECT_EQ(typed.rowTrimmed(2), " SEARCH PATTERN:") << typed;
-
-    // 11 rows: the block needs y + 9 < H - 1 with y = 2.
-    r = kob("/<dump>", {"data.bin"}, 80, 11);
-    dumps = Dumps(r);
-    ASSERT_EQ(dumps.size(), 1u) << r.screen();
-    EXPECT_EQ(dumps[0]->cells(0, 2, 3), " " + Hex(PatternByte(38))) << *dumps[0];  // the dump left as it was
-    EXPECT_EQ(BottomRow(*dumps[0]), "SEARCH: Expected input text values, [#chrs: 0]");
 }
 
-// A pattern longer than a screenful shows its last S bytes; the count gives
-// the whole length. With the dump area exactly full the cursor stands on the
-// last dump row. 26 x 4: 6 bytes per row, 18 per screenful.
+// A grid too short for the help block (it needs y + 9 < H - 1, y being 2
+// with an empty pattern): the pattern, its "~" rows and the bottom row, and
+// every other row blank, with nothing of the dump left behind.
+TEST_F(SearchScreen, ShortGridLeavesNothingOfTheDumpBehind) {
+    makeFile("data.bin", 1000, PatternByte);
+    const struct {
+        int width;
+        int height;
+        const char* typed;
+        int patternRows;  // rows of the pattern ("a" as its first byte), then two "~" rows
+    } cases[] = {
+        {80, 11, "", 0}, {40, 10, "", 0}, {40, 10, "ab", 1}, {40, 10, "<x61*20>", 3}, {40, 4, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.typed);
+        const Result r = kob(std::string("/") + c.typed + "<dump>", {"data.bin"}, c.width, c.height);
+        const std::vector<const Screen*> dumps = r.allLabelled("dump ");
+        ASSERT_EQ(dumps.size(), 1u) << r.screen();
+        const Screen& s = *dumps[0];
+        for (int y = 0; y < c.height - 1; y++) {
+            if (y < c.patternRows)
+                EXPECT_EQ(s.cells(0, y, 3), " 61") << y << s;
+            else if (y < c.patternRows + 2)
+                EXPECT_EQ(s.rowTrimmed(y), "~") << y << s;
+            else
+                EXPECT_EQ(s.row(y), std::string(static_cast<size_t>(c.width), ' ')) << y << s;
+        }
+        EXPECT_EQ(BottomRow(s).substr(0, 7), "SEARCH:") << s;
+    }
+}
+
+// A pattern longer than a screenful shows a screenful of its tail; the
+// count gives the whole length. With the dump area exactly full the cursor
+// stands on the last dump row. 26 x 4: 6 bytes per row, 18 per screenful.
 TEST_F(SearchScreen, LongPatternShowsItsTail) {
     makeFile("data.bin", 100, PatternByte);
     Result r = kob("/<x61*17>bc<dump><Right><dump>", {"data.bin"}, 26, 4);
-    std::vector<const Screen*> dumps = Dumps(r);
+    std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 2u) << r.screen();
     EXPECT_EQ(dumps[0]->rowTrimmed(0), " 61 61 61 61 61 61 aaaaaa") << *dumps[0];
     EXPECT_EQ(dumps[0]->rowTrimmed(2), " 61 61 61 61 62 63 aaaabc") << *dumps[0];
@@ -140,7 +153,7 @@ TEST_F(SearchScreen, LongPatternShowsItsTail) {
     EXPECT_EQ(dumps[1]->caretX, 18) << *dumps[1];
     EXPECT_EQ(dumps[1]->caretY, 2) << *dumps[1];
     r = kob("/<x61*17>bc<dump>", {"data.bin"}, 60, 4);
-    EXPECT_EQ(BottomRow(*Dumps(r)[0]), "SEARCH: Expected input text values, [#chrs: 19]");
+    EXPECT_EQ(BottomRow(*r.allLabelled("dump ")[0]), "SEARCH: Expected input text values, [#chrs: 19]");
 }
 
 // Escape leaves the screen but keeps the pattern and its kind for the next
@@ -148,7 +161,7 @@ TEST_F(SearchScreen, LongPatternShowsItsTail) {
 TEST_F(SearchScreen, EscapeKeepsPatternAndKind) {
     makeFile("data.bin", 1000, PatternByte);
     const Result r = kob("/<Right>4<Esc><dump>/1<dump>", {"data.bin"});
-    const std::vector<const Screen*> dumps = Dumps(r);
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 2u) << r.screen();
     EXPECT_EQ(dumps[0]->cells(1, 0, 2), "03") << *dumps[0];  // the file's dump again
     EXPECT_EQ(dumps[1]->rowTrimmed(0).substr(0, 6), " 04 01") << *dumps[1];
@@ -164,17 +177,12 @@ struct Step {
     long top;  // the first byte shown
 };
 
-struct SearchCase {
-    const char* name;
+struct SearchCase : NamedCase {
     size_t size;
     std::vector<std::pair<size_t, std::string>> planted;
     const char* keys;  // <dump> after each step
     std::vector<Step> steps;
 };
-
-std::ostream& operator<<(std::ostream& out, const SearchCase& c) {
-    return out << c.name;
-}
 
 class Search : public KobTest, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -187,7 +195,7 @@ TEST_P(Search, StepsThroughTheOccurrences) {
     writeFile("data.bin", bytes);
     const Result r = kob(c.keys, {"-r", "data.bin"});
     EXPECT_EQ(r.exitCode, 0);
-    const std::vector<const Screen*> dumps = Dumps(r);
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), c.steps.size()) << r.screen();
     for (size_t k = 0; k < c.steps.size(); k++) {
         const Step& want = c.steps[k];
@@ -256,8 +264,7 @@ const SearchCase kSearches[] = {
      ":990<Enter>/AB<Enter><dump>p<dump>",
      {{-1, 0, 0, 0}, {900, 1, 1, 881}}},
 };
-INSTANTIATE_TEST_SUITE_P(Search, Search, ::testing::ValuesIn(kSearches),
-                         [](const auto& entry) { return std::string(entry.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, Search, ::testing::ValuesIn(kSearches), CaseName<SearchCase>);
 
 class SearchEdges : public KobTest {};
 
@@ -278,7 +285,7 @@ TEST_F(SearchEdges, MovedViewShowsTheFilesBytes) {
 TEST_F(SearchEdges, EmptyPattern) {
     makeFile("data.bin", 1000, PatternByte);
     const Result r = kob("<Down>/<Enter><dump>np<dump>", {"-r", "data.bin"});
-    const std::vector<const Screen*> dumps = Dumps(r);
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 2u) << r.screen();
     for (const Screen* s : dumps) {
         EXPECT_EQ(StatusAddress(*s), 19) << *s;
@@ -292,7 +299,7 @@ TEST_F(SearchEdges, EmptyPattern) {
 TEST_F(SearchEdges, EmptyFile) {
     writeFile("empty.bin", "");
     const Result r = kob("/a<Enter><dump>n<dump>p<dump>", {"-r", "empty.bin"});
-    const std::vector<const Screen*> dumps = Dumps(r);
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
     ASSERT_EQ(dumps.size(), 3u) << r.screen();
     EXPECT_EQ(BottomRow(*dumps[0]), kNotFound);
     EXPECT_EQ(BottomRow(*dumps[1]), "^ Search past tail of buffer...");
@@ -300,24 +307,32 @@ TEST_F(SearchEdges, EmptyFile) {
     EXPECT_EQ(dumps[2]->modeAt(0, 24), 1) << *dumps[2];
 }
 
+struct ClosedScanCase : NamedCase {
+    const char* keys;
+    const char* bottom;  // the progress line, trimmed
+};
+
+class ClosedDuringScan : public KobTest, public ::testing::WithParamInterface<ClosedScanCase> {};
+
 // Closing the window during a long scan ends the scan and the program at
 // once: the bottom row still shows the progress, the view has not moved.
-TEST_F(SearchEdges, WindowClosedDuringALongScan) {
+TEST_P(ClosedDuringScan, EndsTheScanAndTheProgram) {
+    const ClosedScanCase& c = GetParam();
     const std::string big = path("big.bin");
     writeFile("big.bin", "");
     ASSERT_EQ(truncate(big.c_str(), 256L << 20), 0);  // zeros, without the disk
-    const char* const cases[][2] = {
-        {"/<Right>01<Enter><close>", " Searching 0.00%..."},
-        {":268435455<Enter>/<Right>01<Enter>p<close>", " Searching 100.00%..."},
-    };
-    for (const auto& c : cases) {
-        const Result r = kob(c[0], {"-r", "big.bin"});
-        const Screen& s = r.screen();
-        EXPECT_EQ(r.exitCode, 0) << c[0];
-        EXPECT_EQ(BottomRow(s), c[1]) << s;
-        EXPECT_EQ(s.modeAt(1, 24), 2) << s;
-    }
+    const Result r = kob(c.keys, {"-r", "big.bin"});
+    const Screen& s = r.screen();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(BottomRow(s), c.bottom) << s;
+    EXPECT_EQ(s.modeAt(1, 24), 2) << s;
 }
+
+const ClosedScanCase kClosedScans[] = {
+    {"ForwardFromTheStart", "/<Right>01<Enter><close>", " Searching 0.00%..."},
+    {"BackwardFromTheEnd", ":268435455<Enter>/<Right>01<Enter>p<close>", " Searching 100.00%..."},
+};
+INSTANTIATE_TEST_SUITE_P(Search, ClosedDuringScan, ::testing::ValuesIn(kClosedScans), CaseName<ClosedScanCase>);
 
 }  // namespace
 }  // namespace kobtest

@@ -34,7 +34,8 @@ case_first_screen() {
     expect_equal "title" "$(pane_value pane_title)" "$TITLE"
     expect_equal "cursor visible" "$(pane_value cursor_flag)" 1
     expect_equal "cursor on the first byte" "$(pane_value cursor_x),$(pane_value cursor_y)" "1,0"
-    stream_has $'\033[4 q' || fail "no underline cursor asked for"
+    # The caret blinks as a window's does: a blinking underline (DECSCUSR 3).
+    stream_has $'\033[3 q' || fail "no blinking underline cursor asked for"
 }
 
 # ARGUMENT: a terminal type, with the colours it must show for the dump
@@ -441,6 +442,65 @@ case_unusable_terminal() {
     expect_exit_status 1
     expect_equal "lines on stderr" "$(wc -l < "$WORK/err")" 1
     grep -q "^kob: cannot use this terminal" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 0
+}
+
+# A resize while a line is typed draws it again with the caret after it:
+# the command line (what follows is typed on and carried out), the search
+# pattern and the file list's command line.
+case_typing_resize() {
+    start_on_abc
+    tm send-keys -t "$PANE" : 1 2
+    wait_until "the command line" row_is 24 ":12"
+    tm resize-window -t "$PANE" -x 60 -y 15
+    wait_until "the command line after the resize" row_is 14 ":12"
+    wait_until "the caret after the command" cursor_is 1 3,14
+    tm send-keys -t "$PANE" 3 Enter
+    wait_until "the jump to 123" row_contains 14 "[123/1000]"
+    local search="SEARCH: Expected input text values, [#chrs: 2]"
+    tm send-keys -t "$PANE" / a b
+    wait_until "the search screen" row_is 14 "$search"
+    tm resize-window -t "$PANE" -x 80 -y 25
+    wait_until "the search screen after the resize" row_is 24 "$search"
+    wait_until "the caret after the pattern" cursor_is 1 62,0
+    tm send-keys -t "$PANE" Escape : l s Enter : c d Space x
+    wait_until "the file list's command line" row_is 24 ":cd x"
+    tm resize-window -t "$PANE" -x 60 -y 15
+    wait_until "the file list's command line after the resize" row_is 14 ":cd x"
+    wait_until "the caret after it" cursor_is 1 5,14
+}
+
+# Options count wherever they stand; "--" ends them. ARGUMENT: after_file
+# (the file name, then -r) or double_dash (a file named -r, after --).
+case_options() {
+    case "$ARGUMENT" in
+        after_file)
+            start_kob_on "$ABC" -r
+            wait_until "the read-only status line" row_is 24 "$STATUS_OF_ABC" ;;
+        double_dash)
+            cp "$ABC" "$WORK/-r"
+            start_kob_on -- -r
+            wait_until "the status line of -r" row_is 24 "  [0.00%] [0/1000] [065,0x41,ASC] [-r]" ;;
+        *) fail "no such options case $ARGUMENT" ;;
+    esac
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+}
+
+# --version prints "kob VERSION" and ends, without a terminal and, in one,
+# without taking over the screen. ARGUMENT: the version.
+case_version() {
+    "$KOB" --version < /dev/null > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status without a terminal" "$?" 0
+    expect_equal "printed without a terminal" "$(cat "$WORK/out")" "kob $ARGUMENT"
+    [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")"
+    start_kob_on "$ABC" --version
+    wait_for_kob_end
+    expect_exit_status 0
+    wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"
+    screen | grep -A1 '^BEFORE-MARK$' | grep -qx "kob $ARGUMENT" || fail "the version is not shown"
     stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }

@@ -161,7 +161,7 @@ expect_terminal_restored() {
     wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"
     cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
         fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
-    if stream_has $'\033[4 q'; then
+    if stream_has $'\033[3 q'; then
         stream_has $'\033[0 q' || fail "the cursor shape was not restored"
     fi
     expect_equal "focus reports switched off" "$(stream_count $'\033[?1004l')" \

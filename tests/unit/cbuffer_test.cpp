@@ -19,23 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
+#include "private_field.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// bEof is private and has no accessor; an explicit instantiation may name a
-// private member, which lets the tests read it without a hook in the class.
-template <typename Tag, typename Tag::type Field>
-struct PrivateField {
-    friend typename Tag::type FieldOf(Tag) { return Field; }
-};
+// bEof is private and has no accessor. (An explicit instantiation belongs
+// to the template's namespace, outside the unnamed one.)
 struct EofTag {
     using type = int CBuffer::*;
     friend type FieldOf(EofTag);
 };
 template struct PrivateField<EofTag, &CBuffer::bEof>;
+
+namespace {
 
 int EofOf(const CBuffer& buffer) {
     return buffer.*FieldOf(EofTag{});
@@ -164,14 +162,9 @@ struct ReadStep {
     WindowState after;
 };
 
-struct ReadSequence {
-    const char* name;
+struct ReadSequence : NamedCase {
     std::vector<ReadStep> steps;
 };
-
-void PrintTo(const ReadSequence& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReadTest : public CBufferTest, public ::testing::WithParamInterface<ReadSequence> {};
 
@@ -217,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadSequence{"BackwardAtTheSizeItselfStaysThere", {{1000, -608, {0, 1000, 1, 1000, 608}}}},
                       ReadSequence{"NewSizeResizesTheBlock",
                                    {{0, 608, {608, 608, 0, 0, 608}}, {10, 20, {20, 30, 0, 10, 20}}}}),
-    [](const ::testing::TestParamInfo<ReadSequence>& c) { return c.param.name; });
+    CaseName<ReadSequence>);
 
 // --------------------------------------------------------------- copy
 
@@ -251,17 +244,12 @@ TEST_F(CBufferTest, CopyReadsLeaveTheSourceUntouched) {
 
 // ------------------------------------------------------------- writes
 
-struct ReloadCase {
-    const char* name;
+struct ReloadCase : NamedCase {
     kaddr_t windowAddress;
     ksize_t windowSize;  // 0: no window loaded before the write
     kaddr_t writeAt;
     WindowState after;
 };
-
-void PrintTo(const ReloadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CBufferReloadTest : public CBufferTest, public ::testing::WithParamInterface<ReloadCase> {};
 
@@ -292,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, CBufferReloadTest,
                                            ReloadCase{"ShortWindowAtTheEnd", 608, 608, 700, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"LastByteOfTheFile", 608, 608, 999, {392, 1000, 1, 608, 392}},
                                            ReloadCase{"NoWindowYet", 0, 0, 5, {0, 0, 0, 0, 0}}),
-                         [](const ::testing::TestParamInfo<ReloadCase>& c) { return c.param.name; });
+                         CaseName<ReloadCase>);
 
 TEST_F(CBufferTest, ShrunkBlockAtTheEndRefusesTheFullScreenAgain) {
     CBuffer buffer(MakeFile(1000).c_str(), 0);

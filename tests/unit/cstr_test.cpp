@@ -4,26 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
+#include "private_field.h"
 
-namespace {
-
-// The block size of a CStr is private; an explicit instantiation may name a
-// private member, which lets the tests read it without a hook in the class.
-template <typename Tag, typename Tag::type Field>
-struct PrivateField {
-    friend typename Tag::type FieldOf(Tag) { return Field; }
-};
+// The block size of a CStr is private. (An explicit instantiation belongs to
+// the template's namespace, outside the unnamed one.)
 struct AllocTag {
     using type = size_t CStr::*;
     friend type FieldOf(AllocTag);
 };
 template struct PrivateField<AllocTag, &CStr::lAlloc>;
+
+namespace {
 
 size_t BlockSize(CStr& s) {
     return s.*FieldOf(AllocTag{});
@@ -63,14 +62,9 @@ struct AppendStep {
     const char* contents;
 };
 
-struct AppendSequence {
-    const char* name;
+struct AppendSequence : NamedCase {
     std::vector<AppendStep> steps;
 };
-
-void PrintTo(const AppendSequence& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CStrGrowthTest : public ::testing::TestWithParam<AppendSequence> {};
 
@@ -99,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppendSequence{"EmptyTextMakesATerminatorBlock", {{"", 0, 0, 1, ""}}},
         AppendSequence{"ByteAfterTextGrowsByAChunk", {{"abc", 0, 3, 4, "abc"}, {nullptr, 'd', 1, 4 + 8192, "abcd"}}},
         AppendSequence{"TextAfterByteFitsInTheChunk", {{nullptr, 'a', 1, 8192, "a"}, {"bcd", 0, 3, 8192, "abcd"}}}),
-    [](const ::testing::TestParamInfo<AppendSequence>& c) { return c.param.name; });
+    CaseName<AppendSequence>);
 
 TEST(CStrTest, ByteAppendsFillTheChunkBeforeGrowing) {
     CStr s(0);
@@ -262,10 +256,20 @@ TEST(NeedMemoryTest, NullBlockIgnoresAStaleSize) {
     freememory(block);
 }
 
-TEST(NeedMemoryTest, FailedGrowthLeavesTheBlockInPlace) {
+// AddressSanitizer ends the program on an impossible allocation unless its
+// option allocator_may_return_null is set, as ctest sets it for the test
+// below (tests/CMakeLists.txt).
+bool FailedAllocationsReturnNull() {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on an impossible allocation";
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return options != nullptr && std::strstr(options, "allocator_may_return_null=1") != nullptr;
 #else
+    return true;
+#endif
+}
+
+TEST(NeedMemoryTest, FailedGrowthLeavesTheBlockInPlace) {
+    if (!FailedAllocationsReturnNull()) GTEST_SKIP() << "needs ASAN_OPTIONS=allocator_may_return_null=1";
     char* block = nullptr;
     size_t size = 0;
     ASSERT_EQ(needmemory(&block, &size, 10), 1);
@@ -282,7 +286,6 @@ TEST(NeedMemoryTest, FailedGrowthLeavesTheBlockInPlace) {
     EXPECT_EQ(needmemory(&none, &noneSize, SIZE_MAX / 2), 0);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(noneSize, 0u);
-#endif
 }
 
 TEST(NeedMemoryTest, FreeingNullDoesNothing) {

@@ -9,9 +9,14 @@ CHexEd kob;
 namespace {
 
 // The device prints a dump of its grid when a program ends; the unit tests
-// read the grid directly instead.
-struct NoFinalDump {
-    NoFinalDump() { Headless().finalDumpOff = 1; }
-} noFinalDump;
+// read the grid directly instead. The grid is opened as the editor's main
+// opens it, for the tests that never run main.
+struct OpenGridWithoutFinalDump {
+    OpenGridWithoutFinalDump() {
+        Headless().finalDumpOff = 1;
+        uiLowLevel grid;
+        grid.InitScreen();
+    }
+} openGrid;
 
 }  // namespace

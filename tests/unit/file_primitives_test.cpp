@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
 
 namespace fs = std::filesystem;
@@ -101,16 +102,11 @@ protected:
 
 enum class Kind { Regular, Missing, Folder, Fifo, Socket, CharDevice };
 
-struct OpenCase {
-    const char* name;
+struct OpenCase : NamedCase {
     Kind kind;
     int readOnly;
     bool opens;
 };
-
-void PrintTo(const OpenCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class OpenFileTest : public FilePrimitivesTest, public ::testing::WithParamInterface<OpenCase> {
 protected:
@@ -172,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileTest,
                                            OpenCase{"FifoReadOnly", Kind::Fifo, 1, false},
                                            OpenCase{"Socket", Kind::Socket, 0, false},
                                            OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
-                         [](const ::testing::TestParamInfo<OpenCase>& c) { return c.param.name; });
+                         CaseName<OpenCase>);
 
 class WriteProtectedTest : public FilePrimitivesTest, public ::testing::WithParamInterface<int> {};
 
@@ -253,16 +249,11 @@ TEST_F(FilePrimitivesTest, SeekBeyondTheEndSucceedsAndReadsNothing) {
     EXPECT_EQ(fs::file_size(path), 6u);
 }
 
-struct NullHandleCase {
-    const char* name;
+struct NullHandleCase : NamedCase {
     std::function<long(ioLowLevel&)> call;
     long result;
     size_t logLines;
 };
-
-void PrintTo(const NullHandleCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NullHandleTest : public FilePrimitivesTest, public ::testing::WithParamInterface<NullHandleCase> {};
 
@@ -292,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        0, 0},
         NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0, 1}),
-    [](const ::testing::TestParamInfo<NullHandleCase>& c) { return c.param.name; });
+    CaseName<NullHandleCase>);
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
     io.ioWriteFile(nullptr, "abc", 3);
@@ -301,15 +292,10 @@ TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
 
 // -------------------------------------------------------------- size
 
-struct SizeCase {
-    const char* name;
+struct SizeCase : NamedCase {
     uint64_t bytes;
     kaddr_t reported;
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FileSizeTest : public FilePrimitivesTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -327,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                                            SizeCase{"Exactly4GiB", 4 * kGiB, 4 * kGiB},
                                            SizeCase{"JustPast4GiB", 4 * kGiB + 1, 4 * kGiB + 1},
                                            SizeCase{"FiveGiB", 5 * kGiB, 5 * kGiB}),
-                         [](const ::testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
+                         CaseName<SizeCase>);
 
 TEST_F(FilePrimitivesTest, ReadsReachEveryByteOfAFileOverFourGibibytes) {
     const std::string path = MakeSparse("huge", 5 * kGiB);
@@ -388,16 +374,11 @@ TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
     EXPECT_EQ(Contents(path), "Zbcdef");
 }
 
-struct ShrunkCase {
-    const char* name;
+struct ShrunkCase : NamedCase {
     kaddr_t position;
     ksize_t amount;
     bool allowed;
 };
-
-void PrintTo(const ShrunkCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ShrunkFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<ShrunkCase> {};
 
@@ -433,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"PastTheOldEnd", 200, 1, false},
                                            ShrunkCase{"StraddlingTheEnd", 49, 2, false},
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
-                         [](const ::testing::TestParamInfo<ShrunkCase>& c) { return c.param.name; });
+                         CaseName<ShrunkCase>);
 
 // The file's name no longer leads to it: a byte written now would be lost
 // when the file is closed, so the write is refused with ESTALE and neither

@@ -1,36 +1,16 @@
-// A temporary folder per test, under $TMPDIR (or /tmp), removed with
-// everything in it, also when a test took its permissions away.
+// A folder per test, removed with everything in it (temp_files.h), with the
+// editor's globals a test may change put back.
 #ifndef KOB_UNIT_FOLDER_FIXTURE_H
 #define KOB_UNIT_FOLDER_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "kob.h"
-
-// The new folder's path, or "" when none could be made.
-inline std::string MakeTempFolder(const std::string& tag) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/" + tag + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
-}
-
-inline void RemoveTempFolder(const std::string& path) {
-    if (path.empty()) return;
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-}
+#include "temp_files.h"
 
 // A test with a folder of its own, the log pointed into it, and the
 // read-only switch off; both globals are put back afterwards.

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "kob.h"
 
 namespace fs = std::filesystem;
@@ -119,8 +121,7 @@ TEST(ioDIR, NamesOutliveTheCallersTextsAndManyAdditions) {
 }
 
 // Clamps of the selection and of the top entry, on a list of 10 entries.
-struct ClampCase {
-    const char* what;
+struct ClampCase : NamedCase {
     size_t start;
     char op;  // '+' add, '-' sub, '=' set
     size_t n;
@@ -142,30 +143,38 @@ static size_t Apply(ioDIR& list, bool top, char op, size_t n) {
     return top ? list.GetTopItem() : list.GetSelectedItem();
 }
 
-TEST(ioDIR, SelectionAndTopEntryStayBetweenOneAndTheLast) {
-    const ClampCase cases[] = {
-        {"add within the list", 3, '+', 4, 7},
-        {"add past the end stops at the last", 8, '+', 5, 9},
-        {"add of a huge count does not wrap", 5, '+', SIZE_MAX, 9},
-        {"add at the last", 9, '+', 1, 9},
-        {"sub within the list", 7, '-', 2, 5},
-        {"sub of exactly the index gives 1", 3, '-', 3, 1},
-        {"sub of more than the index gives 1", 3, '-', 7, 1},
-        {"sub of 0", 4, '-', 0, 4},
-        {"set to 0 changes nothing", 4, '=', 0, 4},
-        {"set to the count changes nothing", 4, '=', 10, 4},
-        {"set to the last", 4, '=', 9, 9},
-    };
-    for (const ClampCase& c : cases) {
-        for (bool top : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (top ? " (top entry)" : " (selection)"));
-            ioDIR list;
-            Fill(list, {".", "..", "a", "b", "c", "d", "e", "f", "g", "h"});
-            ASSERT_EQ(Apply(list, top, '=', c.start), c.start);
-            EXPECT_EQ(Apply(list, top, c.op, c.n), c.expected);
-        }
-    }
+// Each case for the selection and for the top entry.
+class ioDIRClamp : public ::testing::TestWithParam<std::tuple<ClampCase, bool>> {};
+
+TEST_P(ioDIRClamp, StaysBetweenOneAndTheLast) {
+    const ClampCase& c = std::get<0>(GetParam());
+    const bool top = std::get<1>(GetParam());
+    ioDIR list;
+    Fill(list, {".", "..", "a", "b", "c", "d", "e", "f", "g", "h"});
+    ASSERT_EQ(Apply(list, top, '=', c.start), c.start);
+    EXPECT_EQ(Apply(list, top, c.op, c.n), c.expected);
 }
+
+const ClampCase kClampCases[] = {
+    {"AddWithinTheList", 3, '+', 4, 7},
+    {"AddPastTheEndStopsAtTheLast", 8, '+', 5, 9},
+    {"AddOfAHugeCountDoesNotWrap", 5, '+', SIZE_MAX, 9},
+    {"AddAtTheLast", 9, '+', 1, 9},
+    {"SubWithinTheList", 7, '-', 2, 5},
+    {"SubOfExactlyTheIndexGivesOne", 3, '-', 3, 1},
+    {"SubOfMoreThanTheIndexGivesOne", 3, '-', 7, 1},
+    {"SubOfZero", 4, '-', 0, 4},
+    {"SetToZeroChangesNothing", 4, '=', 0, 4},
+    {"SetToTheCountChangesNothing", 4, '=', 10, 4},
+    {"SetToTheLast", 4, '=', 9, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(SelectionAndTopEntry, ioDIRClamp,
+                         ::testing::Combine(::testing::ValuesIn(kClampCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<ClampCase, bool>>& c) {
+                             return std::string(std::get<0>(c.param).name) +
+                                    (std::get<1>(c.param) ? "_TopEntry" : "_Selection");
+                         });
 
 // A list without entries past "." (an empty list, or one whose listing ran
 // out of memory) still never yields index 0.
@@ -183,51 +192,58 @@ TEST(ioDIR, ShortListsNeverSelectTheFolderItself) {
     }
 }
 
-TEST(ioDIR, FirstFileFollowsTheLeadingDotEntries) {
-    struct {
-        std::vector<std::string> names;
-        size_t expected;
-    } cases[] = {
-        {{}, 0},
-        {{".", ".."}, 2},
-        {{".", "..", "a"}, 2},
-        {{"..", ".", "a"}, 2},
-        {{".", "..", "..hidden", "a"}, 3},
-        {{".", "..", ".cfg"}, 2},
-        {{"a", ".", ".."}, 0},
-    };
-    for (auto& c : cases) {
-        ioDIR list;
-        Fill(list, c.names);
-        EXPECT_EQ(list.GetFirstFile(), c.expected) << ::testing::PrintToString(c.names);
-    }
+struct FirstFileCase : NamedCase {
+    std::vector<std::string> names;
+    size_t expected;
+};
+
+class ioDIRFirstFile : public ::testing::TestWithParam<FirstFileCase> {};
+
+TEST_P(ioDIRFirstFile, FollowsTheLeadingDotEntries) {
+    const FirstFileCase& c = GetParam();
+    ioDIR list;
+    Fill(list, c.names);
+    EXPECT_EQ(list.GetFirstFile(), c.expected) << ::testing::PrintToString(c.names);
 }
 
-TEST(ioDIR, SortOrdersByFirstCharacterWithCapitalsFolded) {
-    struct {
-        const char* what;
-        std::vector<std::string> names;
-        std::vector<std::string> expected;
-    } cases[] = {
-        {"mixed listing", {".", "..", "b.txt", "Alpha", "cfg"}, {".", "..", "Alpha", "b.txt", "cfg"}},
-        {"capitals fold", {".", "..", "Beta", "alpha"}, {".", "..", "alpha", "Beta"}},
-        {"underscore before letters", {".", "..", "Zed", "_x"}, {".", "..", "_x", "Zed"}},
-        {"dot name sorts by its dot", {".", "..", "b", "1", ".cfg"}, {".", "..", ".cfg", "1", "b"}},
-        {"leading entries keep the system's order", {"..", ".", "b", "a"}, {"..", ".", "a", "b"}},
-        {"bytes from 128 up after 7-bit names",
-         {".", "..", "\xe9t\xe9", "~", "z", "\x80x", "A"},
-         {".", "..", "A", "z", "~", "\x80x", "\xe9t\xe9"}},
-        {"empty name first", {".", "..", "b", ""}, {".", "..", "", "b"}},
-        {"nothing after the leading entries", {".", ".."}, {".", ".."}},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ioDIR list;
-        Fill(list, c.names);
-        list.Sort(0, 0, 0);
-        EXPECT_EQ(Names(list), c.expected);
-    }
+INSTANTIATE_TEST_SUITE_P(Lists, ioDIRFirstFile,
+                         ::testing::Values(FirstFileCase{"Empty", {}, 0}, FirstFileCase{"DotsAlone", {".", ".."}, 2},
+                                           FirstFileCase{"DotsThenAFile", {".", "..", "a"}, 2},
+                                           FirstFileCase{"DotsSwapped", {"..", ".", "a"}, 2},
+                                           FirstFileCase{"HiddenNameLikeDotDot", {".", "..", "..hidden", "a"}, 3},
+                                           FirstFileCase{"HiddenName", {".", "..", ".cfg"}, 2},
+                                           FirstFileCase{"DotsNotLeading", {"a", ".", ".."}, 0}),
+                         CaseName<FirstFileCase>);
+
+struct SortCase : NamedCase {
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+};
+
+class ioDIRSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(ioDIRSort, OrdersByFirstCharacterWithCapitalsFolded) {
+    const SortCase& c = GetParam();
+    ioDIR list;
+    Fill(list, c.names);
+    list.Sort(0, 0, 0);
+    EXPECT_EQ(Names(list), c.expected);
 }
+
+const SortCase kSortCases[] = {
+    {"MixedListing", {".", "..", "b.txt", "Alpha", "cfg"}, {".", "..", "Alpha", "b.txt", "cfg"}},
+    {"CapitalsFold", {".", "..", "Beta", "alpha"}, {".", "..", "alpha", "Beta"}},
+    {"UnderscoreBeforeLetters", {".", "..", "Zed", "_x"}, {".", "..", "_x", "Zed"}},
+    {"DotNameSortsByItsDot", {".", "..", "b", "1", ".cfg"}, {".", "..", ".cfg", "1", "b"}},
+    {"LeadingEntriesKeepTheSystemsOrder", {"..", ".", "b", "a"}, {"..", ".", "a", "b"}},
+    {"BytesFrom128UpAfterSevenBitNames",
+     {".", "..", "\xe9t\xe9", "~", "z", "\x80x", "A"},
+     {".", "..", "A", "z", "~", "\x80x", "\xe9t\xe9"}},
+    {"EmptyNameFirst", {".", "..", "b", ""}, {".", "..", "", "b"}},
+    {"NothingAfterTheLeadingEntries", {".", ".."}, {".", ".."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ioDIRSort, ::testing::ValuesIn(kSortCases), CaseName<SortCase>);
 
 TEST(ioDIR, SortWithFlagLeavesTheOrder) {
     ioDIR list;
@@ -284,33 +300,36 @@ TEST(ioListDirectory, NullListOrPathChangesNothing) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "keep"}));
 }
 
-TEST(ioListDirectory, FoldersWithNothingToShowGiveTheTwoDotEntries) {
+struct NothingToShowCase : NamedCase {
+    const char* below;  // the path below the test's folder
+    bool fails;
+};
+
+class ioListDirectoryNothingToShow : public ::testing::TestWithParam<NothingToShowCase> {};
+
+TEST_P(ioListDirectoryNothingToShow, GivesTheTwoDotEntries) {
+    const NothingToShowCase& c = GetParam();
     TempFolder temp;
     temp.Folder("empty");
     temp.File("plain");
-    struct {
-        const char* what;
-        std::string path;
-        bool fails;
-    } cases[] = {
-        {"empty folder", temp.path + "/empty", false},
-        {"missing folder", temp.path + "/missing", true},
-        {"a file named as a folder", temp.path + "/plain", true},
-        {"below a file", temp.path + "/plain/sub", true},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ioDIR list;
-        int code = 0;
-        EXPECT_EQ(Listed(c.path, &code, &list), kOnlyDots);
-        EXPECT_EQ(list.ElementAt(0)->bDirectory, 1);
-        EXPECT_EQ(list.ElementAt(1)->bDirectory, 1);
-        EXPECT_EQ(list.GetFirstFile(), 2u);
-        EXPECT_EQ(list.GetSelectedItem(), 1u);
-        EXPECT_EQ(c.fails, code != 0);
-        EXPECT_STREQ(list.szPath, c.path.c_str());
-    }
+    const std::string path = temp.path + "/" + c.below;
+    ioDIR list;
+    int code = 0;
+    EXPECT_EQ(Listed(path, &code, &list), kOnlyDots);
+    EXPECT_EQ(list.ElementAt(0)->bDirectory, 1);
+    EXPECT_EQ(list.ElementAt(1)->bDirectory, 1);
+    EXPECT_EQ(list.GetFirstFile(), 2u);
+    EXPECT_EQ(list.GetSelectedItem(), 1u);
+    EXPECT_EQ(c.fails, code != 0);
+    EXPECT_STREQ(list.szPath, path.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ioListDirectoryNothingToShow,
+                         ::testing::Values(NothingToShowCase{"EmptyFolder", "empty", false},
+                                           NothingToShowCase{"MissingFolder", "missing", true},
+                                           NothingToShowCase{"AFileNamedAsAFolder", "plain", true},
+                                           NothingToShowCase{"BelowAFile", "plain/sub", true}),
+                         CaseName<NothingToShowCase>);
 
 // Root reads every folder, so as root the listing runs in a child that has
 // given up its rights first.
@@ -386,6 +405,22 @@ TEST(ioListDirectory, EmptyPathListsTheCurrentDirectory) {
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "here"}));
     EXPECT_STREQ(list.szPath, temp.path.c_str());
+}
+
+// A current directory that was removed has no name: the two dot entries,
+// and the reason.
+TEST(ioListDirectory, EmptyPathInARemovedCurrentDirectoryGivesTheTwoDotEntries) {
+    TempFolder temp;
+    temp.Folder("gone");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir((temp.path + "/gone").c_str()), 0);
+    ASSERT_EQ(rmdir((temp.path + "/gone").c_str()), 0);
+    int code = 0;
+    const std::vector<std::string> names = Listed("", &code);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(names, kOnlyDots);
+    EXPECT_EQ(code, ENOENT);
 }
 
 // "/" lists the root itself, with its ".." still in second place.

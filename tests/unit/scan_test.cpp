@@ -13,6 +13,7 @@
 
 #include "kob.h"
 #include "scan.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -194,15 +195,8 @@ TEST(ScanSubstring, PeriodicDataThatDefeatsTheFilter) {
 // A file of its own for each case, removed afterwards.
 class TempFile {
 public:
-    explicit TempFile(const Bytes& content) {
-        char name[] = "/tmp/kob-scan-XXXXXX";
-        const int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        path = name;
-        if (!content.empty()) {
-            EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        }
-        close(fd);
+    explicit TempFile(const Bytes& content) : path(MakeTempFile("kob-scan", content.data(), content.size())) {
+        EXPECT_FALSE(path.empty());
     }
     ~TempFile() { unlink(path.c_str()); }
     std::string path;

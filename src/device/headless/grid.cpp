@@ -113,8 +113,8 @@ void HeadlessPrintDump(const char* label) {
 void device_open() {
     HeadlessState& s = Headless();
     if (s.opened) return;
-    if (!AllocateGrid(&s.work, DEFAULT_COLUMNS, DEFAULT_ROWS) ||
-        !AllocateGrid(&s.shown, DEFAULT_COLUMNS, DEFAULT_ROWS)) {
+    // --size may have made the grid already.
+    if (s.work.text == nullptr && !HeadlessResize(DEFAULT_COLUMNS, DEFAULT_ROWS)) {
         std::fputs("kob-headless: out of memory\n", stderr);
         std::exit(2);
     }

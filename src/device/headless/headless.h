@@ -2,10 +2,12 @@
 // only. The device is an in-memory grid driven by a key script and reports
 // what it shows as text dumps, for end-to-end tests and benchmarks.
 //
-// device_open runs while the editor object is being built, before main and
-// before any other translation unit's dynamic initialisers can be relied on,
-// so all state is one plain struct reached through Headless(): no
-// constructors, no destructors, zero at start.
+// The editor object is built by a static initialiser, and no other
+// translation unit's dynamic initialisers can be relied on then, so all
+// state is one plain struct reached through Headless(): no constructors, no
+// destructors, zero at start. device_open runs once the editor has read its
+// options; a run that only prints the version opens nothing and dumps
+// nothing.
 #ifndef KOB_HEADLESS_H
 #define KOB_HEADLESS_H
 

@@ -1,6 +1,8 @@
 // The headless device's own command-line options, which come before the
 // editor's. The first argument that is not one of them (or the argument
 // after "--") is where the editor's arguments begin.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,9 +73,15 @@ const char HELP_TEXT[] =
     "asks after event N (\"<end>\" is the end of the script). \"dump N\" is a\n"
     "<dump> token seen after N events.\n";
 
-[[noreturn]] void fail(const char* format, const char* detail) {
+// The message is a format, checked against its arguments like printf's.
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void fail(const char* format, ...) {
     std::fprintf(stderr, "kob-headless: ");
-    std::fprintf(stderr, format, detail);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fprintf(stderr, " (see --device-help)\n");
     Headless().finalDumpOff = 1;
     std::exit(2);
@@ -145,7 +153,6 @@ int matches(const char* arg, const char* option, int takesValue) {
 }  // namespace
 
 int device_options(int argc, char** argv) {
-    device_open();
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];

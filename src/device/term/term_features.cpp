@@ -1,5 +1,5 @@
-// The extras that not every terminal has: a window title, an underline
-// cursor and focus reports. Each is used only where the terminal's
+// The extras that not every terminal has: a window title, a blinking
+// underline cursor and focus reports. Each is used only where the terminal's
 // description or its well-known name says it is understood, because an
 // unknown sequence may show up on screen as garbage.
 #include <cstdlib>
@@ -11,7 +11,9 @@
 namespace {
 
 const char kTitle[] = "kob [Hexadecimal File Editor]";
-const char kUnderlineCursor[] = "\033[4 q";
+// DECSCUSR 3: a blinking underline, the shape and the blink of a desktop
+// window's caret.
+const char kUnderlineCursor[] = "\033[3 q";
 const char kDefaultCursor[] = "\033[0 q";
 const char kFocusReportsOn[] = "\033[?1004h";
 const char kFocusReportsOff[] = "\033[?1004l";
@@ -117,7 +119,7 @@ void StartTitle() {
 void StartCursorShape() {
     const char* shape = capability("Ss");
     if (shape == nullptr && !XtermLike()) return;
-    TermWriteString(shape != nullptr ? tiparm(shape, 4) : kUnderlineCursor);
+    TermWriteString(shape != nullptr ? tiparm(shape, 3) : kUnderlineCursor);
     termState.cursorShaped = 1;
 }
 

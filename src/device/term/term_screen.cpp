@@ -1,6 +1,6 @@
-// Taking over the terminal and giving it back. device_open runs while the
-// editor object is being built, before main's body, so nothing here may
-// depend on another file's constructors.
+// Taking over the terminal and giving it back. device_open runs once the
+// editor has read its options, so `kob --version` never touches the
+// terminal; nothing here depends on another file's constructors.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>

@@ -1,0 +1,81 @@
+"""The files measured: random bytes with two text markers, and a sparse file."""
+
+import os
+
+MiB = 1024 * 1024
+GiB = 1024 * MiB
+TiB = 1024 * GiB
+
+# Letters and digits only, so that every editor's search prompt takes them
+# as they are. In random bytes a 12-byte text turns up by chance once in
+# 2^96 positions: each marker is found where it was put and nowhere else.
+MARK_END = b"MARKERATEND1"
+MARK_TOP = b"MARKERATTOP2"
+# The forward search runs from the start to the marker near the end, the
+# backward search from the end to the marker near the start: both cross the
+# whole file.
+END_GAP = 100  # bytes after the end marker
+TOP_AT = 100  # address of the top marker
+
+
+def end_mark_at(size):
+    return size - END_GAP - len(MARK_END)
+
+
+class TestFile:
+    def __init__(self, path, size, label):
+        self.path = path
+        self.size = size
+        self.label = label
+        # The editors are started in the file's folder with its short name:
+        # one of them stops for a key when its status line cannot hold the
+        # name, and users open files that way anyway.
+        self.folder = os.path.dirname(path)
+        self.name = os.path.basename(path)
+
+
+def size_label(size):
+    for unit, name in ((TiB, "TiB"), (GiB, "GiB"), (MiB, "MiB")):
+        if size >= unit and size % unit == 0:
+            return "%d %s" % (size // unit, name)
+    return "%d B" % size
+
+
+def short_name(size):
+    return size_label(size).replace(" ", "").lower()
+
+
+def make_random(folder, size):
+    """Random bytes of the size given, with both markers in place."""
+    path = os.path.join(folder, short_name(size) + ".bin")
+    chunk = 16 * MiB
+    with open(path, "wb") as out:
+        left = size
+        while left > 0:
+            count = min(chunk, left)
+            out.write(os.urandom(count))
+            left -= count
+        out.seek(TOP_AT)
+        out.write(MARK_TOP)
+        out.seek(end_mark_at(size))
+        out.write(MARK_END)
+    return TestFile(path, size, size_label(size))
+
+
+def make_sparse(folder, sizes):
+    """The largest of the sizes the file system takes as a sparse file."""
+    path = os.path.join(folder, "sparse.bin")
+    for size in sizes:
+        try:
+            with open(path, "wb") as out:
+                out.truncate(size)
+            return TestFile(path, size, size_label(size) + " sparse")
+        except OSError:
+            continue
+    return None
+
+
+def into_page_cache(test_file):
+    with open(test_file.path, "rb") as source:
+        while source.read(16 * MiB):
+            pass

@@ -1,0 +1,90 @@
+// The font, the cell it gives, what each byte shows as, and the colours of
+// the three display modes.
+//
+// Cells hold bytes: printable ASCII shows as itself, 0xA0 to 0xFF as the
+// Latin-1 character of that number (which is also its Unicode number), and
+// every other byte (control bytes, DEL and 0x80 to 0x9F) as one placeholder,
+// the same one the terminal shows.
+#include <X11/Xft/Xft.h>
+
+#include "x11_internal.h"
+
+namespace {
+
+const double DEFAULT_POINTS = 11.0;
+
+// U+FFFD says "a character that cannot be shown"; a font without it gets
+// the ASCII '?' instead.
+const FcChar32 PLACEHOLDER = 0xFFFD;
+const FcChar32 PLACEHOLDER_ASCII = '?';
+
+// 0x00RRGGBB: normal text, the background, bright text.
+const unsigned long COL_FORE = 0x009000;
+const unsigned long COL_BACK = 0x000000;
+const unsigned long COL_HIGH = 0xFEFEFE;
+
+// The size in pixels follows Xft.dpi, which XftFontMatch reads, as every
+// Xft program does.
+XftFont* OpenMatching(const char* name) {
+    Display* d = x11State.display;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    if (!pattern) return nullptr;
+    double size = 0;
+    if (FcPatternGetDouble(pattern, FC_SIZE, 0, &size) != FcResultMatch &&
+        FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &size) != FcResultMatch)
+        FcPatternAddDouble(pattern, FC_SIZE, DEFAULT_POINTS);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = XftFontMatch(d, x11State.screen, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    XftFont* font = XftFontOpenPattern(d, match);  // owns match from here on
+    if (!font) FcPatternDestroy(match);
+    return font;
+}
+
+// The advance of a fixed-pitch font is that of any of its characters.
+int AdvanceOf(XftFont* font, FcChar32 character) {
+    XGlyphInfo extents;
+    XftTextExtents32(x11State.display, font, &character, 1, &extents);
+    return extents.xOff;
+}
+
+FcChar32 PictureOf(unsigned byte) {
+    const int printable = (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+    if (printable && XftCharExists(x11State.display, x11State.font, byte)) return byte;
+    return x11State.placeholder;
+}
+
+void Allocate(unsigned long rgb, XftColor* colour) {
+    XRenderColor value;
+    value.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101);
+    value.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 0x101);
+    value.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
+    value.alpha = 0xFFFF;
+    XftColorAllocValue(x11State.display, x11State.visual, x11State.colormap, &value, colour);
+}
+
+}  // namespace
+
+int X11FontOpen(const char* pattern) {
+    X11State& s = x11State;
+    s.font = OpenMatching(pattern);
+    if (!s.font) return 0;
+    s.cellWidth = AdvanceOf(s.font, 'M');
+    s.ascent = s.font->ascent;
+    s.cellHeight = s.font->ascent + s.font->descent;
+    if (s.cellWidth <= 0 || s.cellHeight <= 0) return 0;
+    s.placeholder = XftCharExists(s.display, s.font, PLACEHOLDER) ? PLACEHOLDER : PLACEHOLDER_ASCII;
+    for (unsigned byte = 0; byte < 256; byte++) s.pictures[byte] = PictureOf(byte);
+    return 1;
+}
+
+void X11ColoursAllocate() {
+    X11Colours* modes = x11State.colours;
+    Allocate(COL_FORE, &modes[0].text);
+    Allocate(COL_BACK, &modes[0].back);
+    Allocate(COL_BACK, &modes[1].text);
+    Allocate(COL_FORE, &modes[1].back);
+    Allocate(COL_HIGH, &modes[2].text);
+    Allocate(COL_BACK, &modes[2].back);
+}

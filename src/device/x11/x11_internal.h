@@ -1,0 +1,122 @@
+// What the files of the X11 device share: one block of plain state and the
+// functions that pass work between the files.
+//
+// device_open runs while the editor object is being built, before main and
+// before other translation units' dynamic initialisers can be relied on, so
+// the state is a plain struct without constructors, zero at start. The
+// window itself is made only once the device's options have been read, as
+// the font they name decides the window's size.
+#ifndef KOB_X11_INTERNAL_H
+#define KOB_X11_INTERNAL_H
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include "device/device.h"
+
+enum { X11_MODES = 3, X11_QUEUE_SIZE = 64 };
+
+// What the event queue holds besides the device events: a test's request
+// for a dump, kept in order with the events so that it shows what the
+// editor made of everything before it.
+enum { X11_EVENT_DUMP = 100 };
+
+struct X11Colours {
+    XftColor text;
+    XftColor back;
+};
+
+struct X11State {
+    int opened;      // the window has been made (or the attempt failed)
+    int windowGone;  // destroyed: nothing more is drawn
+    int connectionLost;
+    volatile sig_atomic_t endRequested;  // SIGTERM, SIGHUP, SIGINT
+    int wakePipe[2];
+
+    Display* display;
+    int screen;
+    Window window;
+    Visual* visual;
+    Colormap colormap;
+    Atom wmProtocols;
+    Atom wmDeleteWindow;
+    Atom dumpRequest;
+
+    XftFont* font;
+    XftDraw* draw;
+    X11Colours colours[X11_MODES];
+    int cellWidth;
+    int cellHeight;
+    int ascent;
+    FcChar32 placeholder;  // what a byte without a picture of its own shows
+    FcChar32 pictures[256];
+
+    XIM inputMethod;
+    XIC inputContext;
+
+    // The cells as drawn, for the caret (which is drawn over a cell and must
+    // give it back) and for the dump.
+    int widthPixels;  // the window's size that the cells were fitted to
+    int heightPixels;
+    int columns;
+    int rows;
+    unsigned char* text;
+    unsigned char* modes;
+    long drawCalls;
+
+    int caretColumn;
+    int caretRow;
+    int caretWanted;   // what the editor asked for
+    int caretBlinkOn;  // the phase of the blink
+    long caretToggleMs;
+    int caretDrawn;  // the bar is on the screen at caretDrawnColumn/Row
+    int caretDrawnColumn;
+    int caretDrawnRow;
+
+    DeviceEvent queue[X11_QUEUE_SIZE];
+    int queueHead;
+    int queueCount;
+    long nextInputCheckMs;
+
+    // Options.
+    const char* fontPattern;
+    const char* dumpPath;
+    long dumpNumber;
+};
+
+extern X11State x11State;
+
+// x11_open.cpp
+void X11EnsureOpen();
+long X11NowMs();
+
+// x11_font.cpp: 0 when no font can be had.
+int X11FontOpen(const char* pattern);
+void X11ColoursAllocate();
+
+// x11_icon.cpp
+void X11IconSet();
+
+// x11_grid.cpp: the drawn cells.
+void X11GridFit(int widthPixels, int heightPixels);
+void X11DrawCells(int column, int row, int count);
+
+// x11_caret.cpp
+void X11CaretUpdate();
+void X11CaretForget(int column, int row, int count);
+int X11CaretTimeoutMs();
+void X11CaretTick();
+
+// x11_keys.cpp
+void X11InputMethodOpen();
+void X11KeyPress(XKeyEvent* key);
+void X11FocusChange(int focused);
+
+// x11_events.cpp
+void X11Push(int kind, int code);
+
+// x11_dump.cpp
+void X11WriteDump();
+
+#endif
