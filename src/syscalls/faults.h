@@ -2,7 +2,10 @@
 // syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
-//   CALL:N:WHAT   CALL  open close read write seek tell flush stat
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (tell:
+//                       the position a write asks for first; stat: the look
+//                       at a path before it is opened, at the file opened,
+//                       for its size and before each write)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;
