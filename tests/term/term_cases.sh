@@ -165,17 +165,20 @@ case_end_request() {
 }
 
 # A terminal that takes no more output (its window frozen, its connection
-# stalled: here the tmux server is stopped while kob draws page after page)
-# must not keep an end request from ending kob. It dies of the request, with
-# the terminal's modes put back; the screen bytes the terminal would not
-# take are left out.
+# stalled: here the tmux server is stopped, and kob is made to draw its
+# whole screen again and again by resize signals) must not keep an end
+# request from ending kob. It dies of the request, with the terminal's modes
+# put back; the screen bytes the terminal would not take are left out.
 case_end_request_frozen() {
     start_on_abc
-    local server
+    local server pid i
     server=$(tm display -p '#{pid}')
-    tm send-keys -t "$PANE" $(printf 'PgDn PgUp %.0s' {1..40})
+    pid=$(cat "$WORK/pid")
     kill -STOP "$server"
-    sleep 0.5
+    for ((i = 0; i < 100; i++)); do
+        kill -WINCH "$pid"
+        sleep 0.005
+    done
     end_kob_with TERM "while the terminal reads nothing"
     kill -CONT "$server"
     wait_for_kob_end
