@@ -95,6 +95,7 @@ int CHexEd::search(int forward) {
         DrawScreen(SCREEN_CURRENT);
         pScreen->ShowError(0, " SEARCH CANCELLED...");
     } else if (outcome == SCAN_FAILED) {
+        nSearchError = scanError;
         ShowReadError(scanError);
     } else {
         pScreen->ShowError(0, " SEARCH PATTERN NOT FOUND...");

@@ -450,6 +450,9 @@ private:
     void LeaveOverwrite();
     void TypeValue(int key);
     void ShowReadError(int code);
+    // The error line that stands in for the status line, if any: a failed
+    // write or search until the next key, a failed window read until Escape.
+    int ShowPendingError();
     // A failed write or flush: told on the bottom row until the next key,
     // with the window read again and overwrite mode left.
     void WriteFailed(int code);
@@ -510,6 +513,7 @@ private:
     int nLaidColumns;
     int nLaidRows;
     int nWriteError;     // the code of a failed write, shown until the next key
+    int nSearchError;    // the code of a failed search read, shown until the next key
     int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };
 

@@ -46,9 +46,6 @@ struct Scenario {
     const char* message;  // the error line after "^ERROR N: "
     Attempt retry;
     Writes writes;
-    // A fault of the editor, above the file calls, that keeps the failure
-    // from being seen as it must be: the case is skipped while it stands.
-    const char* editorFault;
 };
 
 struct Outcome {
@@ -69,13 +66,6 @@ std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
 
 const size_t kBigZeros = 2 * 1024 * 1024;
 
-// After a move whose window read failed, the move's own status line is drawn
-// over the error line (CHexEd::MoveCursorTo calls DrawFooter).
-const char* const kMoveHidesTheError = "a failed read of a move is drawn over by the move's status line";
-// The search shows its failure once (ShowReadError); the next draw does not
-// know of it, so a repaint brings the status line back.
-const char* const kRepaintHidesTheSearchError = "a repaint draws the status line over a failed search's error line";
-
 const char* const kReadData = "Failed to read file data.bin";
 const char* const kWriteData = "Failed to write file data.bin";
 const Writes kNoWrites = {{}, false, {}};
@@ -93,26 +83,25 @@ const Writes kByte0ThenByte1 = {{{0, 0x41}}, false, {{1, 0x42}}};
 const Writes kByte0Flushed = {{{0, 0x41}}, true, {{1, 0x42}}};
 
 const Scenario kScenarios[] = {
-    {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
+    {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, kNoWrites},
     // Stat 1 looks at the path, 2 at what was opened, 3 asks for the size.
-    {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, kNoWrites, nullptr},
-    {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
-    {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites, nullptr},
+    {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, kNoWrites},
+    {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites},
+    {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites},
     // Reads 1 and 2 are the first window and its end-of-file probe.
-    {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
-    {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites, kMoveHidesTheError},
+    {"SeekOfAPageDown", "seek", 2, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites},
+    {"ReadOfAPageDown", "read", 3, "data.bin", "<PgDn>", kReadData, kSecondPage, kNoWrites},
     // Read 3 is the scan's first block of 256 KiB, read 5 its second.
     {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", kSearchAgain,
-     kNoWrites, kRepaintHidesTheSearchError},
+     kNoWrites},
     // A write seeks, asks for the position and looks at the file (stat 4)
     // before it writes; a flush follows. A failed flush leaves the byte in
     // the file, but not known to be on the disk.
-    {"SeekOfAWrite", "seek", 2, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
-    {"PositionBeforeAWrite", "tell", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1,
-     nullptr},
-    {"LookBeforeAWrite", "stat", 4, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
-    {"WriteOfATypedByte", "write", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1, nullptr},
-    {"FlushOfATypedByte", "flush", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0Flushed, nullptr},
+    {"SeekOfAWrite", "seek", 2, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"PositionBeforeAWrite", "tell", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"LookBeforeAWrite", "stat", 4, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"WriteOfATypedByte", "write", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"FlushOfATypedByte", "flush", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0Flushed},
 };
 
 const Outcome kErrors[] = {
@@ -164,7 +153,6 @@ protected:
 TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     const Scenario& s = GetParam().scenario;
     const Outcome& o = GetParam().outcome;
-    if (s.editorFault != nullptr && o.shownCode != 0) GTEST_SKIP() << "editor fault: " << s.editorFault;
     const std::string original = MakeScenarioFile(s);
     RunSpec run;
     run.args = {s.file};

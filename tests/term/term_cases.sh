@@ -207,7 +207,7 @@ case_changed_while_open() {
         replaced) mv "$other" "$file" ;;
         removed) rm "$file" ;;
     esac
-    local at950="^ERROR 116: " at400="^ERROR 116: "
+    local at950="^ERROR 116: $file was removed or replaced, not written" at400="^ERROR 116: "
     case $ARGUMENT in
         truncated) at950="^ERROR 27: " at400="[401/1000]" ;;
         grown) at950="[951/1000]" at400="[401/1000]" ;;
