@@ -84,7 +84,6 @@ void CHexEd::EnterOverwrite() {
         pScreen->ShowError(0, "%s",
                            SW_READ_ONLY ? "WRITE MODE IS DISABLED (commandline --read-only)!"
                                         : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
-        pScreen->commit();
         return;
     }
     nMode = MODE_OVERWRITE;

@@ -133,7 +133,6 @@ void CHexEd::dolistfiles() {
             // Stays on the bottom row until the next key.
             pScreen->ShowError(ENAMETOOLONG, "folder path longer than %d characters, folder not changed",
                                static_cast<int>(MAX_FOLDER_TEXT));
-            pScreen->commit();
         }
         next = LS_STAY;
         int key = pInput->GetInput();
