@@ -61,7 +61,9 @@ Pieces ThePieces(const TermBytes& reset) {
     Pieces pieces = {};
     pieces.reset = reset;
     pieces.bold = TermExpanded(TermCapability("bold"));
-    pieces.reverse = TermExpanded(TermCapability("rev"));
+    // Without reverse video, standout is the nearest thing.
+    const char* reverse = TermCapability("rev");
+    pieces.reverse = TermExpanded(reverse != nullptr ? reverse : TermCapability("smso"));
     const char* foreground = TermCapability("setaf");
     const char* background = TermCapability("setab");
     for (int mode = 0; mode < TERM_MODES; mode++) {

@@ -35,6 +35,7 @@ struct Motions {
     TermBytes show;
     TermBytes reset;
     TermBytes resetColours;
+    TermBytes insert;         // one blank inserted at the cursor
     size_t shortestNumbered;  // the shortest motion that carries a number
     int movesKeepAttributes;  // msgr
     int cornerScrolls;        // writing the last cell of the last row scrolls
@@ -68,6 +69,8 @@ void Prepare() {
     motions.show = TermExpanded(TermCapability("cnorm"));
     motions.reset = TermExpanded(TermCapability("sgr0"));
     motions.resetColours = TermExpanded(TermCapability("op"));
+    const char* insertOne = TermCapability("ich1");
+    motions.insert = insertOne != nullptr ? TermExpanded(insertOne) : TermParameterised(TermCapability("ich"), 1);
     motions.shortestNumbered = kNoWay;
     const TermBytes shortest[] = {TermParameterised(motions.address, 0, 0), TermParameterised(motions.toColumn, 0),
                                   TermParameterised(motions.rightBy, 1), TermParameterised(motions.leftBy, 1)};
@@ -233,8 +236,13 @@ void ConsiderFromCursor(Step* best, int row, int column, int numbered) {
     if (row == grid.cursorRow) ConsiderAlongRow(best, TermBytes{}, row, grid.cursorColumn, column, numbered);
     if (motions.carriageReturn.length == 0) return;
     TermBytes lead = motions.carriageReturn;
-    if (row == grid.cursorRow + 1 && motions.down.length > 0) TermBytesAdd(&lead, motions.down);
-    if (row == grid.cursorRow || row == grid.cursorRow + 1) ConsiderAlongRow(best, lead, row, 0, column, numbered);
+    if (row == grid.cursorRow + 1) {
+        if (motions.down.length == 0) return;
+        TermBytesAdd(&lead, motions.down);
+    } else if (row != grid.cursorRow) {
+        return;
+    }
+    ConsiderAlongRow(best, lead, row, 0, column, numbered);
 }
 
 void MoveTo(int row, int column) {
@@ -263,14 +271,33 @@ void MoveTo(int row, int column) {
 
 // ---- the flush -----------------------------------------------------------
 
+// Where writing the last cell of the screen would scroll it, that cell is
+// written one to the left and pushed into place by inserting the cell
+// before it; a terminal that cannot insert keeps its old corner.
+void PutCorner(int row, int column) {
+    const size_t corner = CellIndex(row, column);
+    const TermCell cell = grid.drawn[corner];
+    grid.shown[corner] = cell;
+    if (column < 1 || motions.insert.length == 0) return;
+    MoveTo(row, column - 1);
+    if (grid.cursorRow != row || grid.cursorColumn != column - 1) return;
+    SetLook(cell.mode);
+    const TermPicture& picture = termState.pictures[cell.byte];
+    TermOutputAppend(reinterpret_cast<const char*>(picture.bytes), picture.length);
+    grid.cursorColumn = column;
+    MoveTo(row, column - 1);
+    TermOutputAppend(motions.insert);
+    SetLook(grid.drawn[corner - 1].mode);
+    PutCell(row, column - 1);
+}
+
 void DrawMode(int mode) {
     for (int row = 0; row < grid.height; row++) {
         for (int column = 0; column < grid.width; column++) {
             const size_t index = CellIndex(row, column);
             if (grid.drawn[index].mode != mode || !Differs(index)) continue;
             if (motions.cornerScrolls && row == grid.height - 1 && column == grid.width - 1) {
-                // Left as it is rather than scroll the whole screen.
-                grid.shown[index] = grid.drawn[index];
+                PutCorner(row, column);
                 continue;
             }
             MoveTo(row, column);
