@@ -53,14 +53,13 @@ void ChooseColours(int* black, int* green, int* white) {
     }
 }
 
-// Attributes that the terminal cannot show together with colours.
-int NoColourWith(attr_t attribute) {
+// The attributes that the terminal cannot show together with colours (ncv),
+// one bit each from standout upwards.
+enum { NCV_REVERSE = 4, NCV_BOLD = 32 };
+
+int NoColourWith(unsigned bit) {
     const int forbidden = tigetnum("ncv");
-    if (forbidden <= 0) return 0;
-    const unsigned bits = static_cast<unsigned>(forbidden);
-    // ncv counts the attributes from standout upwards, one bit each.
-    const unsigned bit = attribute == A_REVERSE ? 4u : attribute == A_BOLD ? 32u : 0u;
-    return (bits & bit) != 0;
+    return forbidden > 0 && (static_cast<unsigned>(forbidden) & bit) != 0;
 }
 
 int HasString(const char* name) {
@@ -77,9 +76,9 @@ void ChooseLooks() {
         int black = 0, green = 0, white = 0;
         ChooseColours(&black, &green, &white);
         looks[0] = TermLook{0, 0, green, black};
-        const int reverseWithColour = HasString("rev") && !NoColourWith(A_REVERSE);
+        const int reverseWithColour = HasString("rev") && !NoColourWith(NCV_REVERSE);
         looks[1] = reverseWithColour ? TermLook{0, 1, green, black} : TermLook{0, 0, black, green};
-        looks[2] = TermLook{NoColourWith(A_BOLD) ? 0 : 1, 0, white, black};
+        looks[2] = TermLook{NoColourWith(NCV_BOLD) ? 0 : 1, 0, white, black};
         termState.colourNumbers = 1;
         // The first clear paints with this pair.
         init_extended_pair(PAIR_NORMAL, green, black);
