@@ -43,7 +43,9 @@ void CHexEd::DrawScreen(SCREENID id) {
         pScreen->DrawUnknownScreen(nScreen);
         break;
     }
-    pScreen->commit();
+    // No flush here: the screen is shown when the editor next waits for a
+    // key, reads a window or reports progress, so that a key which redraws
+    // several times still reaches the terminal as the one step it is.
     pScreen->cursor_on(1);
 }
 

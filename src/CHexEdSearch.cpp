@@ -100,7 +100,6 @@ int CHexEd::search(int forward) {
     } else {
         pScreen->ShowError(0, " SEARCH PATTERN NOT FOUND...");
     }
-    pScreen->commit();
     return outcome == SCAN_FOUND ? 1 : 0;
 }
 
@@ -126,6 +125,5 @@ int CHexEd::SearchKey(int key) {
         }
         pScreen->ShowError(0, "Search at top of buffer...");
     }
-    pScreen->commit();
     return 0;
 }

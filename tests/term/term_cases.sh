@@ -389,6 +389,66 @@ case_focus() {
     row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
 }
 
+# The rows and the cursor the headless build shows after the keys so far,
+# for shows_expected.
+expect_dump() {  # the headless build's dump
+    EXPECTED_ROWS=$(grep '^text ' <<< "$1" | sed -e 's/^text [0-9]* |//' -e 's/|$//' -e 's/\\x5C/\\/g' -e 's/ *$//')
+    EXPECTED_CARET=$(sed -n 's/^screen .* caret \([-0-9]*,[-0-9]*\) visible \([01]\).*/\2 \1/p' <<< "$1")
+}
+
+# A hidden caret may also be a cursor parked in the corner, where the
+# terminal cannot hide it.
+shows_expected() {
+    [ "$(screen)" = "$EXPECTED_ROWS" ] || return 1
+    local place=${EXPECTED_CARET#* }
+    [ "${EXPECTED_CARET% *}" = 1 ] && { cursor_is 1 "$place"; return; }
+    pane_value_is cursor_flag 0 || cursor_is 1 "$(($(pane_value pane_width) - 1)),$(($(pane_value pane_height) - 1))"
+}
+
+# The terminal shows what the editor drew, key after key: the rows and the
+# cursor of each step against the headless build's after the same keys.
+# ARGUMENT: a terminal type, or "bare", one that can address the cursor
+# but has no other motion (no line feed, no backspace, no relative or
+# column motions, no home), made with tic.
+case_shows_what_was_drawn() {
+    local type=$ARGUMENT headless
+    headless="$(dirname "$KOB")/kob-headless"
+    [ -x "$headless" ] || fail "no $headless"
+    if [ "$type" = bare ]; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' 'kob-bare|tmux with the cursor address as its only motion,' \
+            "  hpa@, vpa@, cuf@, cub@, cuf1@, cub1@, cud1@, cud@, home@, use=$PANE_TERM," > "$WORK/bare.src"
+        tic -x -o "$WORK/terminfo" "$WORK/bare.src" || fail "tic failed"
+        type=kob-bare
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+    # tmux keys | the same keys in the headless script. Jumps stand in for
+    # the page keys, which not every terminal type has.
+    local steps=(
+        "Right|<Right>" "Right|<Right>" "Down|<Down>" "l|l" "h|h" ": 4 5 6 Enter|:456<Enter>"
+        ": 9 9 9 Enter|:999<Enter>" "Up|<Up>" "Left|<Left>" ": 0 Enter|:0<Enter>" "k|k" "i|i"
+        "Escape|<Esc>" ": x y Enter|:xy<Enter>" "Escape|<Esc>" "/|/" "4 2|42" "Enter|<Enter>" "n|n"
+        ": h Enter|:h<Enter>" "Enter|<Enter>" "resize 60x15|<resize 60x15>" "Right|<Right>"
+        "resize 100x30|<resize 100x30>" ": 5 0 % Enter|:50%<Enter>")
+    local script="" step keys size
+    for step in "${steps[@]}"; do
+        keys=${step%%|*}
+        script+=${step#*|}
+        if [[ $keys == resize* ]]; then
+            size=${keys#resize }
+            tm resize-window -t "$PANE" -x "${size%x*}" -y "${size#*x}"
+        else
+            # shellcheck disable=SC2086
+            tm send-keys -t "$PANE" $keys
+        fi
+        expect_dump "$("$headless" --keys "$script" -- -r "$ABC")"
+        wait_until "the screen after $script" shows_expected
+    done
+}
+
 # Without a terminal kob says so and ends; it sends nothing to a screen.
 case_not_a_terminal() {
     "$KOB" -r "$ABC" < /dev/null > "$WORK/out" 2> "$WORK/err"

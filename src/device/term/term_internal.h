@@ -14,6 +14,22 @@
 
 enum { TERM_MODES = 3 };
 
+// How a display mode looks: attributes and colour numbers (-1 the
+// terminal's own colour).
+struct TermLook {
+    int bold;
+    int reverse;
+    int foreground;
+    int background;
+};
+
+// What the terminal is sent for one byte: at most a few bytes of the
+// locale's encoding, and always one cell wide.
+struct TermPicture {
+    unsigned char bytes[7];
+    unsigned char length;
+};
+
 struct TermState {
     // Set by signal handlers, read by the event loop.
     volatile sig_atomic_t resizePending;
@@ -52,10 +68,12 @@ struct TermState {
     int caretColumn;
     int caretRow;
     int caretWanted;
-    int caretShown;      // -1 unknown, else what curs_set was last given
-    int caretHideFails;  // the terminal cannot hide its cursor: park it instead
+    int caretShown;  // -1 unknown, else whether the terminal was last told to show it
 
-    cchar_t cells[TERM_MODES][256];  // each byte's picture in each display mode
+    TermPicture pictures[256];   // each byte as the terminal is sent it
+    TermLook looks[TERM_MODES];  // each display mode's attributes and colours
+    int colourNumbers;           // looks hold colour numbers (else attributes only)
+    cchar_t blank;               // a blank in display mode 0, for the first clear
 };
 
 extern TermState termState;
@@ -78,9 +96,17 @@ void TermResetBytesPrepare();
 // term_codepage.cpp
 void TermCodepageBuild();
 
-// term_caret.cpp
-void TermCaretPlace();
-void TermCaretShowPending();
+// term_render.cpp: the cells drawn and the cells shown, and the bytes that
+// bring the terminal from one to the other at a flush.
+struct TermCell {
+    unsigned char byte;
+    unsigned char mode;  // TERM_UNKNOWN: what the terminal shows is not known
+};
+enum { TERM_UNKNOWN = 0xFF };
+TermCell* TermRenderCells(int row, int* width);  // a row of the drawn cells, null outside the grid
+void TermRenderFlush();
+void TermRenderForget();  // after a resize: the terminal's cells are unknown
+void TermRenderStop();    // before curses gives the terminal back
 
 // term_signals.cpp
 void TermSignalsInstall();

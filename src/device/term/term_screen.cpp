@@ -43,7 +43,7 @@ void ChooseInputModes() {
 // Paint the whole screen black once, so that cells no screen owns never show
 // the terminal's own background colour.
 void ClearToBlack() {
-    wbkgrndset(stdscr, &termState.cells[0][' ']);
+    wbkgrndset(stdscr, &termState.blank);
     werase(stdscr);
     // The key window's own blank is covered at once by the screen's.
     if (termState.input != stdscr) wnoutrefresh(termState.input);
@@ -96,17 +96,14 @@ int device_rows() {
 }
 
 void device_flush() {
-    if (!termState.active) return;
-    TermCaretPlace();
-    wnoutrefresh(stdscr);
-    doupdate();
-    TermCaretShowPending();
+    TermRenderFlush();
 }
 
 void TermRestore() {
     TermGraceTimerStop();
     if (!termState.active) return;
     TermFeaturesStop();
+    TermRenderStop();
     endwin();
     termState.active = 0;
     if (termState.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
