@@ -41,6 +41,15 @@ CBuffer::CBuffer(const char* path, int)
         bWriteProtected = hFile != nullptr;
     }
     if (err() == 0) lFileSize = ioFileSize(hFile);
+    // A file whose size cannot be learnt has no known end to stop at: it is
+    // not opened at all.
+    if (err() != 0 && hFile != nullptr) {
+        const int code = err();
+        ioCloseFile(hFile);
+        hFile = nullptr;
+        lFileSize = 0;
+        seterr(code);
+    }
 }
 
 CBuffer::CBuffer(CBuffer* source)

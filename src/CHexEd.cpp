@@ -28,7 +28,8 @@ CHexEd::CHexEd()
       nCursorPart(0),
       nLaidColumns(-1),
       nLaidRows(-1),
-      nWriteError(0) {
+      nWriteError(0),
+      nSearchError(0) {
     pCmdLine = new CStr(0);
     pSearch = new CStr(0);
     pScreen = new CScreen();
@@ -57,6 +58,7 @@ int CHexEd::LoadFile(const char* path) {
     nLaidColumns = -1;
     nLaidRows = -1;
     nWriteError = 0;
+    nSearchError = 0;
     std::memset(szEdit, 0, sizeof szEdit);
     return pBuffer->err();
 }
@@ -135,8 +137,9 @@ int CHexEd::main(int argc, char** argv) {
         }
         const int key = pInput->GetInput();
         if (bQuit) return 0;
-        // A failed write stays on the bottom row until this key.
+        // A failed write or search stays on the bottom row until this key.
         nWriteError = 0;
+        nSearchError = 0;
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {
                 previousKey = 0;

@@ -85,7 +85,6 @@ void CHexEd::EnterOverwrite() {
                            SW_READ_ONLY                  ? "WRITE MODE IS DISABLED (commandline --read-only)!"
                            : pBuffer->IsWriteProtected() ? "WRITE MODE IS DISABLED (file is write-protected)!"
                                                          : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
-        pScreen->commit();
         return;
     }
     nMode = MODE_OVERWRITE;

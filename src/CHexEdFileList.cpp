@@ -187,10 +187,8 @@ void CHexEd::dolistfiles() {
         if (next == LS_TOO_LONG) {
             pScreen->ShowError(ENAMETOOLONG, "folder path longer than %d characters, folder not changed",
                                static_cast<int>(MAX_FOLDER_TEXT));
-            pScreen->commit();
         } else if (next == LS_LIST_FAILED) {
             pScreen->ShowError(static_cast<unsigned int>(nListError), "cannot open folder %s", folder->get());
-            pScreen->commit();
         }
         next = LS_STAY;
         int key = pInput->GetInput();

@@ -1,5 +1,6 @@
 // The one entry for drawing a whole screen, the refit of the file window to
 // the grid, and the status line.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,9 @@ void CHexEd::DrawScreen(SCREENID id) {
         pScreen->DrawUnknownScreen(nScreen);
         break;
     }
-    pScreen->commit();
+    // No flush here: the screen is shown when the editor next waits for a
+    // key, reads a window or reports progress, so that a key which redraws
+    // several times still reaches the terminal as the one step it is.
     pScreen->cursor_on(1);
 }
 
@@ -60,10 +63,24 @@ void CHexEd::DrawHexDumpScreen() {
     }
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
-    if (pBuffer->err() != 0)
+    DrawFooter();
+}
+
+int CHexEd::ShowPendingError() {
+    if (!HasFile()) return 0;
+    if (nWriteError == ESTALE) {
+        pScreen->ShowError(static_cast<unsigned int>(nWriteError), "%s was removed or replaced, not written",
+                           pBuffer->GetPath());
+    } else if (nWriteError != 0) {
+        pScreen->ShowError(static_cast<unsigned int>(nWriteError), "Failed to write file %s", pBuffer->GetPath());
+    } else if (pBuffer->err() != 0) {
         ShowReadError(pBuffer->err());
-    else
-        DrawFooter();
+    } else if (nSearchError != 0) {
+        ShowReadError(nSearchError);
+    } else {
+        return 0;
+    }
+    return 1;
 }
 
 // Whether the window and the cursor cell were laid out for the grid as it is
@@ -121,8 +138,7 @@ void Append(char* text, const char* format, ...) {
 }  // namespace
 
 void CHexEd::DrawFooter() {
-    if (nWriteError != 0) {
-        pScreen->ShowError(static_cast<unsigned int>(nWriteError), "Failed to write file %s", pBuffer->GetPath());
+    if (ShowPendingError()) {
         pScreen->gotoxy(nCursorX, nCursorY);
         return;
     }

@@ -95,11 +95,11 @@ int CHexEd::search(int forward) {
         DrawScreen(SCREEN_CURRENT);
         pScreen->ShowError(0, " SEARCH CANCELLED...");
     } else if (outcome == SCAN_FAILED) {
+        nSearchError = scanError;
         ShowReadError(scanError);
     } else {
         pScreen->ShowError(0, " SEARCH PATTERN NOT FOUND...");
     }
-    pScreen->commit();
     return outcome == SCAN_FOUND ? 1 : 0;
 }
 
@@ -125,6 +125,5 @@ int CHexEd::SearchKey(int key) {
         }
         pScreen->ShowError(0, "Search at top of buffer...");
     }
-    pScreen->commit();
     return 0;
 }

@@ -145,7 +145,7 @@ void CScreen::PrintBlanks(int count) {
 // A name runs to the right edge and no further: the grid would carry a long
 // text on to the next row.
 void CScreen::PrintClipped(int x, int y, const char* text) {
-    char shown[sizeof(DIRFILE::szName)];
+    char shown[DIRFILE_NAME_SIZE];
     const int room = GetMaxX() - x;
     if (room <= 0) return;
     std::strncpy(shown, text, sizeof shown - 1);
@@ -230,8 +230,15 @@ void CScreen::DrawListFooter(ioDIR* list, int lastRow, const char* selected) {
 void CScreen::DrawLS(ioDIR* list) {
     const int width = GetMaxX();
     const int height = GetMaxY();
+    if (list == nullptr) return;
+    // Typed names choose the entry whether or not a grid shows it, so that
+    // Enter opens what was typed.
+    if (!IsCommandMode(list) && list->strCommand.getsize() != 0) SelectTypedPrefix(list);
     // Below 3 columns there is no room for a column of names at all.
-    if (list == nullptr || width < 3 || height < 2) return;
+    if (width < 3 || height < 2) {
+        list->nLastKey = 0;
+        return;
+    }
     const int rows = height - 2;
     if (IsCommandMode(list)) {
         setDisplayModus(DM_INVERSE);
@@ -242,7 +249,6 @@ void CScreen::DrawLS(ioDIR* list) {
         list->nLastKey = 0;
         return;
     }
-    if (list->strCommand.getsize() != 0) SelectTypedPrefix(list);
     const int columnWidth = ColumnWidth(list, width);
     const int fit = (width - 2) / columnWidth;
     const int columns = fit > 0 ? fit : 1;

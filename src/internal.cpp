@@ -1,5 +1,6 @@
 // Hexadecimal conversions, byte class names and the log file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,9 +40,29 @@ const char* AsciiXlat(unsigned char byte) {
 // The log is opened afresh for every line, never through a symbolic link,
 // and created readable by its owner only. A log that cannot be opened is
 // passed over; errno is left as the failed open set it.
+//
+// The log's folder may be shared (/tmp), so what stands at its place may be
+// someone else's: a FIFO, whose open would wait for a reader and whose
+// writes would wait for room, or another user's file, which must not grow
+// with our lines. Only a regular file of our own that no one else may write
+// to is written; anything else is passed over like a missing folder.
+namespace {
+
+bool IsOurOwnLog(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 void log(const char* format, ...) {
-    const int fd = open(logfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = open(logfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    if (!IsOurOwnLog(fd)) {
+        close(fd);
+        return;
+    }
     FILE* file = fdopen(fd, "a");
     if (file == nullptr) {
         close(fd);

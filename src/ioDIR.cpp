@@ -5,7 +5,18 @@
 
 #include "kob.h"
 
-ioDIR::ioDIR() : lCount(0), pItems(nullptr), lSelectedItem(0), lTopItem(0), nLastKey(0) {
+// Names are kept end to end in blocks of this many bytes; every name the
+// list keeps fits in a block of its own.
+const size_t NAME_BLOCK_SIZE = 64 * 1024;
+static_assert(DIRFILE_NAME_SIZE <= NAME_BLOCK_SIZE, "a name must fit in a block");
+
+struct DIRNAMES {
+    DIRNAMES* pPrevious;
+    size_t lUsed;
+    char szText[NAME_BLOCK_SIZE];
+};
+
+ioDIR::ioDIR() : lCount(0), lCapacity(0), pItems(nullptr), pNames(nullptr), lSelectedItem(0), lTopItem(0), nLastKey(0) {
     std::memset(szPath, 0, sizeof szPath);
 }
 
@@ -15,10 +26,15 @@ ioDIR::~ioDIR() {
 }
 
 void ioDIR::Reset() {
-    for (size_t i = 0; i < lCount; i++) std::free(pItems[i]);
+    while (pNames != nullptr) {
+        DIRNAMES* previous = pNames->pPrevious;
+        std::free(pNames);
+        pNames = previous;
+    }
     std::free(pItems);
     pItems = nullptr;
     lCount = 0;
+    lCapacity = 0;
     std::memset(szPath, 0, sizeof szPath);
     lSelectedItem = 1;
     lTopItem = 1;
@@ -26,28 +42,45 @@ void ioDIR::Reset() {
     strCommand.clear();
 }
 
+const char* ioDIR::StoreName(const char* name, size_t length) {
+    if (pNames == nullptr || NAME_BLOCK_SIZE - pNames->lUsed < length + 1) {
+        DIRNAMES* block = static_cast<DIRNAMES*>(std::malloc(sizeof(DIRNAMES)));
+        if (block == nullptr) return nullptr;
+        block->pPrevious = pNames;
+        block->lUsed = 0;
+        pNames = block;
+    }
+    char* copy = pNames->szText + pNames->lUsed;
+    std::memcpy(copy, name, length);
+    copy[length] = 0;
+    pNames->lUsed += length + 1;
+    return copy;
+}
+
 int ioDIR::AddElement(DIRFILE entry) {
-    // Grow the array first: when that works but the record cannot be had,
-    // the spare slot is harmless because lCount still counts only records.
-    void* grown = std::realloc(pItems, (lCount + 1) * sizeof(DIRFILE*));
-    if (grown == nullptr) return 0;
-    pItems = static_cast<DIRFILE**>(grown);
-    DIRFILE* record = static_cast<DIRFILE*>(std::malloc(sizeof(DIRFILE)));
-    if (record == nullptr) return 0;
-    // The caller's name may lack its terminator; never read or write past
-    // the field.
-    size_t i = 0;
-    for (; i + 1 < sizeof record->szName && entry.szName[i] != 0; i++) record->szName[i] = entry.szName[i];
-    std::memset(record->szName + i, 0, sizeof record->szName - i);
-    record->bDirectory = entry.bDirectory;
-    pItems[lCount] = record;
+    // The room for entries doubles, so that a folder of n entries costs
+    // about log n copies of the array, not n.
+    if (lCount == lCapacity) {
+        const size_t capacity = lCapacity == 0 ? 64 : 2 * lCapacity;
+        void* grown = std::realloc(pItems, capacity * sizeof(DIRFILE));
+        if (grown == nullptr) return 0;
+        pItems = static_cast<DIRFILE*>(grown);
+        lCapacity = capacity;
+    }
+    // A name longer than the list keeps is cut, so that the copy is still a
+    // proper text.
+    const char* name = entry.szName != nullptr ? entry.szName : "";
+    const char* copy = StoreName(name, strnlen(name, DIRFILE_NAME_SIZE - 1));
+    if (copy == nullptr) return 0;
+    pItems[lCount].szName = copy;
+    pItems[lCount].bDirectory = entry.bDirectory;
     lCount++;
     return 1;
 }
 
 DIRFILE* ioDIR::ElementAt(size_t index) {
     if (pItems == nullptr || index >= lCount) return nullptr;
-    return pItems[index];
+    return &pItems[index];
 }
 
 // The clamps shared by the selection and the top entry. Index 0 is the
@@ -91,7 +124,7 @@ void ioDIR::SetTopItem(size_t index) {
 size_t ioDIR::GetFirstFile() {
     size_t i = 0;
     while (i < lCount) {
-        const char* name = pItems[i]->szName;
+        const char* name = pItems[i].szName;
         if (std::strcmp(name, ".") != 0 && std::strncmp(name, "..", 2) != 0) break;
         i++;
     }
@@ -108,7 +141,7 @@ void ioDIR::Sort(size_t, size_t, int keepOrder) {
 // names, and pivot and entries always compare alike.
 static unsigned SortKey(const DIRFILE* entry, size_t position) {
     const char* name = entry->szName;
-    if (std::strlen(name) < position) return 0;
+    if (strnlen(name, position) < position) return 0;
     const unsigned c = static_cast<unsigned char>(name[position]);
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
@@ -120,14 +153,14 @@ void ioDIR::QuickSort(size_t first, size_t last, int position) {
     // depth stays logarithmic however the names fall.
     while (first < last) {
         const size_t pos = static_cast<size_t>(position);
-        const unsigned pivot = SortKey(pItems[first + (last - first) / 2], pos);
+        const unsigned pivot = SortKey(&pItems[first + (last - first) / 2], pos);
         long long i = static_cast<long long>(first);
         long long j = static_cast<long long>(last);
         while (i <= j) {
-            while (SortKey(pItems[i], pos) < pivot) i++;
-            while (SortKey(pItems[j], pos) > pivot) j--;
+            while (SortKey(&pItems[i], pos) < pivot) i++;
+            while (SortKey(&pItems[j], pos) > pivot) j--;
             if (i <= j) {
-                DIRFILE* swap = pItems[i];
+                const DIRFILE swap = pItems[i];
                 pItems[i] = pItems[j];
                 pItems[j] = swap;
                 i++;

@@ -23,17 +23,16 @@ static int MatchesMask(const char* name, const char* mask) {
 }
 
 static int AddEntry(ioDIR* list, const char* name, int isFolder) {
-    DIRFILE entry;
-    std::memset(&entry, 0, sizeof entry);
-    std::strncpy(entry.szName, name, sizeof entry.szName - 1);
-    entry.bDirectory = isFolder;
-    return list->AddElement(entry);
+    return list->AddElement(DIRFILE{name, isFolder});
 }
 
-// A symbolic link counts as what it points to; a dangling one is a file.
-static int IsFolder(int folder, const char* name) {
+// A symbolic link counts as what it points to; a dangling one is a file. The
+// folder's own record of the type spares a look at every entry: only links
+// and entries of a file system that does not record types are looked at.
+static int IsFolder(int folder, const dirent* found) {
+    if (found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) return found->d_type == DT_DIR ? 1 : 0;
     struct stat info;
-    if (fstatat(folder, name, &info, 0) != 0) return 0;
+    if (fstatat(folder, found->d_name, &info, 0) != 0) return 0;
     return S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
@@ -47,8 +46,8 @@ static int AddFolderContents(ioDIR* list, DIR* folder, const char* mask) {
         if (found == nullptr) return errno;
         const char* name = found->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (std::strlen(name) >= sizeof(DIRFILE::szName) || !MatchesMask(name, mask)) continue;
-        if (!AddEntry(list, name, IsFolder(fd, name))) return ENOMEM;
+        if (std::strlen(name) >= DIRFILE_NAME_SIZE || !MatchesMask(name, mask)) continue;
+        if (!AddEntry(list, name, IsFolder(fd, found))) return ENOMEM;
     }
 }
 

@@ -1,5 +1,9 @@
 // File access on POSIX. A handle is the file descriptor plus one, so that a
-// null handle means "no file" and descriptor 0 stays usable.
+// null handle means "no file" and descriptor 0 stays usable. Every call on
+// the file goes through syscalls.h, where the tests can make it fail.
+//
+// An interrupted call is made again: a signal that asks the editor to end
+// is seen by the editor's own loop, never as a failed file call.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -10,6 +14,7 @@
 #include <cstdint>
 
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 // Every offset handed to the system is 64 bits wide, whatever the platform's
 // default: addresses past 4 GiB must reach their own byte.
@@ -33,10 +38,27 @@ int notEditableError(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
+// Whether a call must be made again because a signal interrupted it.
+bool Interrupted(long result) {
+    return result < 0 && errno == EINTR;
+}
+
+int StatOf(int fd, struct stat* st) {
+    int result = 0;
+    do result = SysStat(fd, st);
+    while (Interrupted(result));
+    return result;
+}
+
+off_t PositionOf(int fd) {
+    off_t position = 0;
+    do position = SysTell(fd);
+    while (Interrupted(position));
+    return position;
+}
+
 // The real size in bytes (block devices report 0 through stat); -1 on error.
-int64_t realSize(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
+int64_t SizeOf(int fd, const struct stat& st) {
     if (S_ISBLK(st.st_mode)) {
         uint64_t bytes = 0;
         if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return -1;
@@ -47,22 +69,55 @@ int64_t realSize(int fd) {
 
 // Moves up to amount bytes, into readInto or out of writeFrom, retrying
 // interrupted and short transfers. Returns the number moved; *error is 0 or
-// the errno of the call that failed.
+// the errno of the call that failed. A write that takes nothing without
+// saying why has still failed: the byte is not in the file.
 ksize_t transferAll(int fd, char* readInto, const char* writeFrom, ksize_t amount, int* error) {
     ksize_t done = 0;
     *error = 0;
     while (done < amount) {
         const size_t count = static_cast<size_t>(amount - done);
-        const ssize_t got = readInto != nullptr ? read(fd, readInto + done, count) : write(fd, writeFrom + done, count);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got =
+            readInto != nullptr ? SysRead(fd, readInto + done, count) : SysWrite(fd, writeFrom + done, count);
+        if (Interrupted(got)) continue;
         if (got < 0) {
             *error = errno;
             break;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            if (readInto == nullptr) *error = EIO;
+            break;
+        }
         done += static_cast<ksize_t>(got);
     }
     return done;
+}
+
+// Why a write at the current position must not happen, or 0. The size never
+// changes: if another program truncated the file meanwhile, a write at or
+// past its end is refused. A file whose last name is gone (removed, or
+// replaced by a rename) would take the byte and lose it when it is closed.
+int WriteRefusal(int fd, ksize_t amount) {
+    struct stat st;
+    const off_t position = PositionOf(fd);
+    if (position < 0 || StatOf(fd, &st) != 0) return errno;
+    if (st.st_nlink == 0) return ESTALE;
+    const int64_t size = SizeOf(fd, st);
+    if (size < 0) return errno;
+    return static_cast<int64_t>(position) + amount > size ? EFBIG : 0;
+}
+
+int OpenUninterrupted(const char* path, int flags) {
+    int fd = -1;
+    do fd = SysOpen(path, flags);
+    while (Interrupted(fd));
+    return fd;
+}
+
+int FlushUninterrupted(int fd, int dataOnly) {
+    int result = 0;
+    do result = SysFlush(fd, dataOnly);
+    while (Interrupted(result));
+    return result;
 }
 
 }  // namespace
@@ -71,7 +126,10 @@ void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
     // Look before opening: opening a FIFO or a device can block or have side
     // effects (a tape rewinds), and only files and block devices are edited.
     struct stat st;
-    if (stat(path, &st) != 0) {
+    int error = 0;
+    do error = SysStatPath(path, &st);
+    while (Interrupted(error));
+    if (error != 0) {
         seterr(errno);
         return nullptr;
     }
@@ -80,15 +138,15 @@ void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
         return nullptr;
     }
     const int access = SW_READ_ONLY || readOnly ? O_RDONLY : O_RDWR;
-    const int fd = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenUninterrupted(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         seterr(errno);
         return nullptr;
     }
     // The path may have been replaced between the look and the open.
-    const int error = fstat(fd, &st) != 0 ? errno : (isEditable(st) ? 0 : notEditableError(st));
+    error = StatOf(fd, &st) != 0 ? errno : (isEditable(st) ? 0 : notEditableError(st));
     if (error != 0) {
-        close(fd);
+        SysClose(fd);
         seterr(error);
         return nullptr;
     }
@@ -97,14 +155,18 @@ void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
     return handleOf(fd);
 }
 
+// An interrupted close has released the descriptor all the same (Linux), and
+// every byte written was flushed when it was written: it counts as closed.
 int ioLowLevel::ioCloseFile(void* handle) {
-    return close(descriptorOf(handle)) == 0 ? 1 : 0;
+    return SysClose(descriptorOf(handle)) == 0 || errno == EINTR ? 1 : 0;
 }
 
+// A probe that failed has not found the end: the bytes after the window are
+// only unknown, and a later read may still get them.
 int ioLowLevel::ioIsEofFile(void* handle) {
     if (handle == nullptr) return 1;
     char scratch;
-    return ioReadFile(handle, &scratch, 1) == 0 ? 1 : 0;
+    return ioReadFile(handle, &scratch, 1) == 0 && err() == 0 ? 1 : 0;
 }
 
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
@@ -126,27 +188,21 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) 
     if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
     ksize_t written = 0;
-    int error = 0;
-    // A write never changes the file's size: if another program truncated the
-    // file meanwhile, a write at or past its end is refused.
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    const int64_t size = realSize(fd);
-    if (position < 0 || size < 0)
-        error = errno;
-    else if (amount > 0 && static_cast<int64_t>(position) + amount > size)
-        error = EFBIG;
-    else if (amount > 0)
-        written = transferAll(fd, nullptr, data, amount, &error);
+    int error = amount > 0 ? WriteRefusal(fd, amount) : 0;
+    if (error == 0 && amount > 0) written = transferAll(fd, nullptr, data, amount, &error);
     seterr(written > 0 ? 0 : error);
     log("ioLowLevel::ioWriteFile. Error: 0x%X (%d)", static_cast<unsigned int>(err()), err());
     return written;
 }
 
+// A flush that fails means the byte may not be on the disk: say so. Some
+// files (pipes, some devices) cannot sync only their data.
 void ioLowLevel::ioFlushFile(void* handle) {
     if (handle == nullptr) return;
-    // A flush that fails means the byte may not be on the disk: say so.
     const int fd = descriptorOf(handle);
-    if (fdatasync(fd) != 0 && (errno != EINVAL || fsync(fd) != 0)) seterr(errno);
+    int result = FlushUninterrupted(fd, 1);
+    if (result != 0 && errno == EINVAL) result = FlushUninterrupted(fd, 0);
+    if (result != 0) seterr(errno);
 }
 
 int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
@@ -156,14 +212,18 @@ int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
         seterr(EINVAL);
         return -1;
     }
-    const off_t reached = lseek(descriptorOf(handle), static_cast<off_t>(position), SEEK_SET);
+    off_t reached = 0;
+    do reached = SysSeek(descriptorOf(handle), static_cast<off_t>(position));
+    while (Interrupted(reached));
     seterr(reached < 0 ? errno : 0);
     return err() != 0 ? -1 : 0;
 }
 
 kaddr_t ioLowLevel::ioFileSize(void* handle) {
     if (handle == nullptr) return 0;
-    const int64_t size = realSize(descriptorOf(handle));
+    const int fd = descriptorOf(handle);
+    struct stat st;
+    const int64_t size = StatOf(fd, &st) == 0 ? SizeOf(fd, st) : -1;
     if (size < 0) {
         seterr(errno);
         return 0;

@@ -128,10 +128,18 @@ const char* AsciiXlat(unsigned char byte);
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ------------------------------------------------------ directory list
+// The list keeps names shorter than this; a longer one is not listed.
+const size_t DIRFILE_NAME_SIZE = 1024;
+
+// One entry of the list. AddElement copies the name into the list's own
+// store, where the names lie end to end, so that an entry costs its name's
+// bytes and a few more.
 struct DIRFILE {
-    char szName[1024];
+    const char* szName;
     int bDirectory;
 };
+
+struct DIRNAMES;  // one block of the name store (ioDIR.cpp)
 
 class ioDIR {
 public:
@@ -162,8 +170,14 @@ public:
     void QuickSort(size_t first, size_t last, int position);
 
 private:
+    // A copy of the first length bytes of name, with a terminator, in the
+    // name store; null when memory ran out.
+    const char* StoreName(const char* name, size_t length);
+
     size_t lCount;
-    DIRFILE** pItems;
+    size_t lCapacity;  // entries pItems has room for
+    DIRFILE* pItems;
+    DIRNAMES* pNames;  // the block names are added to; it links to the earlier ones
     size_t lSelectedItem;
     size_t lTopItem;
 
@@ -436,6 +450,9 @@ private:
     void LeaveOverwrite();
     void TypeValue(int key);
     void ShowReadError(int code);
+    // The error line that stands in for the status line, if any: a failed
+    // write or search until the next key, a failed window read until Escape.
+    int ShowPendingError();
     // A failed write or flush: told on the bottom row until the next key,
     // with the window read again and overwrite mode left.
     void WriteFailed(int code);
@@ -496,6 +513,7 @@ private:
     int nLaidColumns;
     int nLaidRows;
     int nWriteError;     // the code of a failed write, shown until the next key
+    int nSearchError;    // the code of a failed search read, shown until the next key
     int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };
 

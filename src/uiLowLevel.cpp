@@ -96,6 +96,9 @@ int ioLowLevel::DoEvents() {
     DeviceEvent event = {DEV_NONE, 0};
     if (!TakeQueuedEvent(&event) && !device_poll_event(&event)) return 0;
     MainWndProc(event);
+    // A repaint while a search runs is seen at once, not at its next
+    // progress line.
+    device_flush();
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -191,6 +192,78 @@ TEST_F(SearchCancel, EscapeStopsALongScan) {
     // The message goes with the next key; the pattern is still there for p.
     const Result later = kob(":1000<Enter>/MRK<Enter><scan-Esc>p", {"big.bin"});
     EXPECT_EQ(StatusAddress(later.screen()), 500) << later.screen();
+}
+
+}  // namespace
+}  // namespace kobtest
+
+namespace kobtest {
+namespace {
+
+// A block device of more than 4 GiB: a loop device on a sparse file, where
+// the machine lets a test attach one.
+class BlockDevice : public KobTest {
+protected:
+    std::string device;
+
+    void TearDown() override {
+        if (!device.empty()) std::system(("losetup -d " + device + " 2> /dev/null").c_str());
+        KobTest::TearDown();
+    }
+
+    // The device's name, or "" with the reason when none can be attached.
+    std::string attach(const std::string& file, std::string* why) {
+        FILE* out = ::popen(("losetup -f --show " + file + " 2>&1").c_str(), "r");
+        if (out == nullptr) {
+            *why = "losetup cannot be run";
+            return "";
+        }
+        char line[256] = {0};
+        const bool read = std::fgets(line, sizeof line, out) != nullptr;
+        const int status = ::pclose(out);
+        std::string name = read ? std::string(line) : std::string();
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (status != 0 || name.rfind("/dev/", 0) != 0) {
+            *why = "no loop device can be attached here: " + name;
+            return "";
+        }
+        return name;
+    }
+};
+
+TEST_F(BlockDevice, IsShownWholeAndWrittenInPlace) {
+    const uint64_t size = 5 * (uint64_t{1} << 30) + 512;
+    writeFile("disk.img", "");
+    std::error_code error;
+    std::filesystem::resize_file(path("disk.img"), size, error);
+    if (error) GTEST_SKIP() << "no sparse file of 5 GiB here";
+    const int fd = ::open(path("disk.img").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "MRK", 3, static_cast<off_t>(k4GiB + 10)), 3);
+    ::close(fd);
+    std::string why;
+    device = attach(path("disk.img"), &why);
+    if (device.empty()) GTEST_SKIP() << why;
+
+    const std::string jump = ":" + std::to_string(k4GiB + 10) + "<Enter>";
+    const Result shown = kob(jump, {"-r", device});
+    EXPECT_NE(shown.screen().row(24).find("[4294967306/" + std::to_string(size) + "]"), std::string::npos)
+        << shown.screen();
+    EXPECT_EQ(shown.screen().cells(0, 0, 9), " 4D 52 4B") << shown.screen();
+
+    const Result written = kob(":" + std::to_string(k4GiB + 4) + "<Enter>:w<Enter>iAB<Right>ZZ", {device});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    std::system(("losetup -d " + device).c_str());
+    device.clear();
+    unsigned char byte = 0;
+    const int back = ::open(path("disk.img").c_str(), O_RDONLY);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(::pread(back, &byte, 1, static_cast<off_t>(k4GiB + 4)), 1);
+    EXPECT_EQ(byte, 0xAB);
+    EXPECT_EQ(::pread(back, &byte, 1, 4), 1);
+    EXPECT_EQ(byte, 0) << "the byte landed 2^32 too low";
+    ::close(back);
+    EXPECT_EQ(std::filesystem::file_size(path("disk.img")), size);
 }
 
 }  // namespace

@@ -701,5 +701,15 @@ TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
     EXPECT_EQ(Bottom(s), bottom.substr(bottom.size() - 79)) << s;
 }
 
+// On a grid too small to show the list, typed names still choose the entry
+// that Enter opens.
+TEST_F(FileList, TypeAheadChoosesOnAGridTooSmallToShowIt) {
+    touch("a1");
+    writeFile("a5", "Hello");
+    Result r = kob(":ls<Enter>a5<Enter><resize 80x25>", {}, 2, 2);
+    EXPECT_EQ(r.screen().cells(0, 0, 6), " 48 65") << r.screen();
+    EXPECT_NE(r.screen().rowTrimmed(24).find("/a5]"), std::string::npos) << r.screen();
+}
+
 }  // namespace
 }  // namespace kobtest

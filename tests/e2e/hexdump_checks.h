@@ -71,6 +71,13 @@ inline std::string DescribeDifference(const std::string& actual, const std::stri
     return text;
 }
 
+// A bottom-row text as the grid shows it: cut or padded with blanks to the
+// width.
+inline std::string PaddedRow(const std::string& text, int width) {
+    const size_t columns = static_cast<size_t>(width);
+    return text.size() >= columns ? text.substr(0, columns) : text + std::string(columns - text.size(), ' ');
+}
+
 // original with the given (address, byte) changes applied.
 inline std::string WithChanges(std::string original, const std::vector<std::pair<size_t, unsigned char>>& changes) {
     for (const auto& change : changes) original[change.first] = static_cast<char>(change.second);

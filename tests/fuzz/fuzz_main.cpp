@@ -286,6 +286,9 @@ void Fail(const char* format, ...) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     using kobfuzz::Fuzz;
+    // Opened here once, so that every run, the first included, starts on
+    // the grid its input asks for.
+    device_open();
     Headless().finalDumpOff = 1;
     char here[PATH_MAX];
     if (getcwd(here, sizeof here) == nullptr) kobfuzz::Stop("cannot read", "the current folder");

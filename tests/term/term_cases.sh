@@ -115,6 +115,199 @@ case_signal() {
     expect_terminal_restored
 }
 
+# Sends the signal and waits for kob to be gone; prints how long it took.
+# The bound here is generous, the figure printed is the one to look at.
+end_kob_with() {  # signal, what kob was doing
+    local pid started waited
+    pid=$(cat "$WORK/pid")
+    started=$(date +%s%N)
+    kill -s "$1" "$pid"
+    while kill -0 "$pid" 2> /dev/null; do
+        waited=$((($(date +%s%N) - started) / 1000000))
+        ((waited < 5000)) || fail "kob still running 5 s after SIG$1 $2"
+    done
+    echo "ended $((($(date +%s%N) - started) / 1000000)) ms after SIG$1 $2"
+}
+
+# ARGUMENT: the signal, then what kob is doing when it comes: waiting for a
+# key, holding a typed value not yet written, searching a 1 TiB file, or
+# listing a folder of 100,000 entries. kob ends at once, gives the terminal
+# back and writes nothing.
+case_end_request() {
+    local signal=${ARGUMENT%-*} doing=${ARGUMENT#*-} file=$ABC
+    case $doing in
+        search)
+            file="$WORK/big.bin"
+            truncate -s 1T "$file" 2> /dev/null || exit 77 ;;
+        list)
+            seq -f "$WORK/entry-%06g" 1 100000 | xargs touch ;;
+    esac
+    cp "$ABC" "$WORK/before.bin"
+    if [ "$doing" = typed ]; then start_kob_on "$file"; else start_kob_on -r "$file"; fi
+    wait_until "the status line" row_contains 24 "[0/"
+    case $doing in
+        typed)
+            tm send-keys -t "$PANE" : w Enter i 7
+            wait_until "overwrite mode" row_contains 24 "--OVERWRITE--"
+            tm send-keys -t "$PANE" E
+            wait_until "the typed value" row_starts_with 0 " 7E 42" ;;
+        search)
+            tm send-keys -t "$PANE" / M R K Enter
+            wait_until "the search running" row_contains 24 "Searching" ;;
+        list)
+            tm send-keys -t "$PANE" : l s Enter
+            sleep 0.05 ;;
+    esac
+    end_kob_with "$signal" "while $doing"
+    wait_for_kob_end
+    expect_terminal_restored
+    cmp -s "$ABC" "$WORK/before.bin" || fail "the file changed"
+}
+
+# A terminal that takes no more output (its window frozen, its connection
+# stalled: here the tmux server is stopped, and kob is made to draw its
+# whole screen again and again by resize signals) must not keep an end
+# request from ending kob. It dies of the request, with the terminal's modes
+# put back; the screen bytes the terminal would not take are left out.
+case_end_request_frozen() {
+    start_on_abc
+    local server pid i
+    server=$(tm display -p '#{pid}')
+    pid=$(cat "$WORK/pid")
+    kill -STOP "$server"
+    for ((i = 0; i < 100; i++)); do
+        kill -WINCH "$pid"
+        sleep 0.005
+    done
+    end_kob_with TERM "while the terminal reads nothing"
+    kill -CONT "$server"
+    wait_for_kob_end
+    expect_exit_status 143
+    cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
+        fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
+}
+
+# Another program changes the file while kob shows its bytes 950 to 999.
+# ARGUMENT: truncated (to 500 bytes), grown (by 500 bytes), replaced (a
+# rename puts another file at its name) or removed. A byte typed at 950 and
+# one at 400 are written only inside the file's present size and only while
+# the name still leads to the file kob opened; the size never changes, and
+# each refusal is shown with its code.
+case_changed_while_open() {
+    local file="$WORK/data.bin" other="$WORK/other.bin"
+    cp "$ABC" "$file"
+    cp "$ABC" "$other"
+    start_kob_on "$file"
+    wait_until "the status line" row_contains 24 "[0/1000]"
+    tm send-keys -t "$PANE" : 9 5 0 Enter
+    wait_until "the jump" row_contains 24 "[950/1000]"
+    case $ARGUMENT in
+        truncated) truncate -s 500 "$file" ;;
+        grown) head -c 500 /dev/zero >> "$file" ;;
+        replaced) mv "$other" "$file" ;;
+        removed) rm "$file" ;;
+    esac
+    local at950="^ERROR 116: $file was removed or replaced, not written" at400="^ERROR 116: "
+    case $ARGUMENT in
+        truncated) at950="^ERROR 27: " at400="[401/1000]" ;;
+        grown) at950="[951/1000]" at400="[401/1000]" ;;
+    esac
+    tm send-keys -t "$PANE" : w Enter i 7 E Right
+    wait_until "the byte at 950: $at950" row_contains 24 "$at950"
+    tm send-keys -t "$PANE" Escape : 4 0 0 Enter i 7 E Right
+    wait_until "the byte at 400: $at400" row_contains 24 "$at400"
+    tm send-keys -t "$PANE" Escape Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    local expected="$WORK/expected.bin"
+    cp "$ABC" "$expected"
+    case $ARGUMENT in
+        truncated)
+            truncate -s 500 "$expected"
+            printf '\176' | dd of="$expected" bs=1 seek=400 conv=notrunc status=none ;;
+        grown)
+            head -c 500 /dev/zero >> "$expected"
+            printf '\176' | dd of="$expected" bs=1 seek=950 conv=notrunc status=none
+            printf '\176' | dd of="$expected" bs=1 seek=400 conv=notrunc status=none ;;
+        removed)
+            [ -e "$file" ] && fail "a file was made at the removed file's name"
+            return ;;
+    esac
+    cmp "$file" "$expected" || fail "the file is not as expected: $(cmp -l "$file" "$expected" | head -3)"
+}
+
+# A storm of sizes on every screen, with keys in between: 1,000 sizes in
+# all (random ones with a fixed seed, and 1 x 1, 2 x 2, 5 columns, 1 row
+# and back among them), 200 on each of the intro, the help, the file list,
+# the dump and the search, all sent by tmux at a brisk pace. Afterwards kob
+# still draws the dump right on 80 x 25, quits on ZZ with status 0 (a
+# sanitizer finding would end it otherwise) and leaves the file as it was.
+storm_lines() {  # key groups to send after each size, separated by commas
+    local keys i w h
+    IFS=, read -r -a keys <<< "$1"
+    for ((i = 0; i < 200; i++)); do
+        case $((i % 25)) in
+            0) w=1 h=1 ;;
+            1) w=2 h=2 ;;
+            2) w=5 h=$((1 + RANDOM % 60)) ;;
+            3) w=$((1 + RANDOM % 200)) h=1 ;;
+            4) w=80 h=25 ;;
+            *) w=$((1 + RANDOM % 200)) h=$((1 + RANDOM % 60)) ;;
+        esac
+        echo "resize-window -t $PANE -x $w -y $h"
+        echo "send-keys -t $PANE ${keys[i % ${#keys[@]}]}"
+        # A moment for kob to take each size: without it tmux is so much
+        # faster that kob would see only the last of many.
+        echo "run-shell -d 0.004"
+    done
+}
+
+# Between the screens: a size that shows them, and time to take it, so that
+# the keys that change the screen act on what a user would see.
+storm_settle() {
+    echo "resize-window -t $PANE -x 80 -y 25"
+    echo "run-shell -d 0.1"
+}
+
+case_resize_storm() {
+    RANDOM=2026
+    cp "$ABC" "$WORK/before.bin"
+    start_kob_on -r
+    wait_until "the intro" row_contains 0 "kob"
+    {
+        storm_lines "j,x"
+        storm_settle
+        echo "send-keys -t $PANE : h Enter"
+        storm_lines "j : h Enter"
+        storm_settle
+        echo "send-keys -t $PANE Escape : l s Enter"
+        storm_lines "Down,Right,PgDn,Up,Left,PgUp"
+        storm_settle
+        echo "send-keys -t $PANE a b c . Enter"
+        storm_lines "j,l,PgDn,k,h,PgUp,Home,Right,Left"
+        storm_settle
+        echo "send-keys -t $PANE /"
+        storm_lines "4,1,BSpace,Right,4"
+        storm_settle
+        # The storm's end, which a repaint keeps: the cursor on an address
+        # that the search screen never shows and the storm is unlikely to
+        # stop on.
+        echo "send-keys -t $PANE Escape : 1 2 3 Enter"
+    } > "$WORK/storm.tmux"
+    local started=$SECONDS
+    tm source-file "$WORK/storm.tmux" || fail "tmux could not run the storm"
+    wait_until "the end of the storm" row_contains 24 "[123/1000]"
+    echo "storm of 1000 sizes taken in $((SECONDS - started)) s"
+    tm send-keys -t "$PANE" Home
+    wait_until "the first row" row_starts_with 0 " 41 42 43"
+    wait_until "the status line" row_contains 24 "[0/1000] [065,0x41,ASC]"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    expect_terminal_restored
+    cmp -s "$ABC" "$WORK/before.bin" || fail "the file changed"
+}
+
 # A file name made of escape sequences: a title change, leaving the
 # alternate screen, clearing it. ARGUMENT: the locale, then what stands for
 # a byte the terminal must not get.
@@ -136,6 +329,31 @@ case_hostile_name() {
     tm send-keys -t "$PANE" Z Z
     wait_for_kob_end
     expect_exit_status 0
+}
+
+# Names holding control bytes (C0, DEL and the C1 CSI), invalid UTF-8 and a
+# format, each opened in turn: none of their bytes reaches the terminal as
+# it is, in the locale given as ARGUMENT, and the dump beside them stays
+# whole.
+case_hostile_bytes() {
+    local names=($'a\001\002\007\010\177\233[2Jb.bin' $'\377\376\303(\355\240\200.bin' '%s%n%x.bin') name
+    for name in "${names[@]}"; do
+        rm -f "$WORK/done" "$WORK/pid" "$WORK/stream" "$WORK/go"
+        kill_server "$SOCKET"
+        cp "$ABC" "$WORK/$name"
+        write_runner -r "$name"
+        sed -i "1i export LC_ALL=$ARGUMENT" "$WORK/run.sh"
+        start_pane
+        wait_until "the status line" row_contains 24 " --RO-- [0.00%] [0/1000]"
+        row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
+        tm send-keys -t "$PANE" Z Z
+        wait_for_kob_end
+        local raw
+        for raw in $'\001\002\007' $'\177\233' $'\302\233' $'\377\376' $'\355\240\200'; do
+            stream_has "$raw" && fail "bytes $(printf %q "$raw") of the name reached the terminal"
+        done
+        stream_has '%s%n%x.bin' || [ "$name" != '%s%n%x.bin' ] || fail "the name with a format is not shown as it is"
+    done
 }
 
 cursor_is() {  # visible flag, then column,row
@@ -171,6 +389,66 @@ case_focus() {
     row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
 }
 
+# The rows and the cursor the headless build shows after the keys so far,
+# for shows_expected.
+expect_dump() {  # the headless build's dump
+    EXPECTED_ROWS=$(grep '^text ' <<< "$1" | sed -e 's/^text [0-9]* |//' -e 's/|$//' -e 's/\\x5C/\\/g' -e 's/ *$//')
+    EXPECTED_CARET=$(sed -n 's/^screen .* caret \([-0-9]*,[-0-9]*\) visible \([01]\).*/\2 \1/p' <<< "$1")
+}
+
+# A hidden caret may also be a cursor parked in the corner, where the
+# terminal cannot hide it.
+shows_expected() {
+    [ "$(screen)" = "$EXPECTED_ROWS" ] || return 1
+    local place=${EXPECTED_CARET#* }
+    [ "${EXPECTED_CARET% *}" = 1 ] && { cursor_is 1 "$place"; return; }
+    pane_value_is cursor_flag 0 || cursor_is 1 "$(($(pane_value pane_width) - 1)),$(($(pane_value pane_height) - 1))"
+}
+
+# The terminal shows what the editor drew, key after key: the rows and the
+# cursor of each step against the headless build's after the same keys.
+# ARGUMENT: a terminal type, or "bare", one that can address the cursor
+# but has no other motion (no line feed, no backspace, no relative or
+# column motions, no home), made with tic.
+case_shows_what_was_drawn() {
+    local type=$ARGUMENT headless
+    headless="$(dirname "$KOB")/kob-headless"
+    [ -x "$headless" ] || fail "no $headless"
+    if [ "$type" = bare ]; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' 'kob-bare|tmux with the cursor address as its only motion,' \
+            "  hpa@, vpa@, cuf@, cub@, cuf1@, cub1@, cud1@, cud@, home@, use=$PANE_TERM," > "$WORK/bare.src"
+        tic -x -o "$WORK/terminfo" "$WORK/bare.src" || fail "tic failed"
+        type=kob-bare
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+    # tmux keys | the same keys in the headless script. Jumps stand in for
+    # the page keys, which not every terminal type has.
+    local steps=(
+        "Right|<Right>" "Right|<Right>" "Down|<Down>" "l|l" "h|h" ": 4 5 6 Enter|:456<Enter>"
+        ": 9 9 9 Enter|:999<Enter>" "Up|<Up>" "Left|<Left>" ": 0 Enter|:0<Enter>" "k|k" "i|i"
+        "Escape|<Esc>" ": x y Enter|:xy<Enter>" "Escape|<Esc>" "/|/" "4 2|42" "Enter|<Enter>" "n|n"
+        ": h Enter|:h<Enter>" "Enter|<Enter>" "resize 60x15|<resize 60x15>" "Right|<Right>"
+        "resize 100x30|<resize 100x30>" ": 5 0 % Enter|:50%<Enter>")
+    local script="" step keys size
+    for step in "${steps[@]}"; do
+        keys=${step%%|*}
+        script+=${step#*|}
+        if [[ $keys == resize* ]]; then
+            size=${keys#resize }
+            tm resize-window -t "$PANE" -x "${size%x*}" -y "${size#*x}"
+        else
+            # shellcheck disable=SC2086
+            tm send-keys -t "$PANE" $keys
+        fi
+        expect_dump "$("$headless" --keys "$script" -- -r "$ABC")"
+        wait_until "the screen after $script" shows_expected
+    done
+}
+
 # Without a terminal kob says so and ends; it sends nothing to a screen.
 case_not_a_terminal() {
     "$KOB" -r "$ABC" < /dev/null > "$WORK/out" 2> "$WORK/err"
@@ -204,6 +482,31 @@ case_search_escape() {
     echo "stopped $(( ($(date +%s%N) - started) / 1000000 )) ms after Escape was sent"
     tm send-keys -t "$PANE" Right
     wait_until "the cursor back on its way" row_contains 24 "[1/1099511627776]"
+}
+
+# A terminal that cannot place the cursor or clear the screen would show one
+# stale line while the user edits blind: kob refuses it as it refuses an
+# unknown one, with one line on stderr and status 1, and sends the terminal
+# nothing. ARGUMENT: dumb, or the pane's own type without cup or clear.
+case_unusable_terminal() {
+    local type=$ARGUMENT
+    if [ "$type" != dumb ]; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' "kob-$type|the pane's terminal without ${type#no}," "  use=$PANE_TERM, ${type#no}@," \
+            > "$WORK/$type.src"
+        tic -x -o "$WORK/terminfo" "$WORK/$type.src" || fail "tic failed"
+        type=kob-$type
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    sed -i 's|^sh -c .*|& 2> err|' "$WORK/run.sh"
+    start_pane
+    wait_for_kob_end
+    expect_exit_status 1
+    expect_equal "lines on stderr" "$(wc -l < "$WORK/err")" 1
+    grep -q "^kob: cannot use this terminal" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
 # A resize while a line is typed draws it again with the caret after it:

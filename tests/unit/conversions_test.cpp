@@ -1,8 +1,12 @@
 // Hexadecimal conversions, byte class names and the log file.
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "folder_fixture.h"
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -155,5 +159,86 @@ TEST_F(LogTest, DanglingSymbolicLinkCreatesNoFile) {
     log("through the link");
     EXPECT_FALSE(fs::exists(target));
 }
+
+// What may stand at the log's place in a shared folder. Each log call runs
+// in a child process, so that one that blocks fails instead of hanging.
+enum class LogPlace { FifoWithoutReader, FifoWithReader, Folder, Socket, OtherUsersFile, GroupWritable, OtherWritable };
+
+struct LogPlaceCase {
+    const char* name;
+    LogPlace place;
+};
+
+std::ostream& operator<<(std::ostream& out, const LogPlaceCase& c) {
+    return out << c.name;
+}
+
+class LogPlaceTest : public LogTest, public ::testing::WithParamInterface<LogPlaceCase> {};
+
+TEST_P(LogPlaceTest, IsPassedOverWithoutWaitingOrWriting) {
+    const LogPlace place = GetParam().place;
+    const char* path = logPath.c_str();
+    int reader = -1;
+    bool asNobody = false;
+    switch (place) {
+    case LogPlace::FifoWithoutReader:
+    case LogPlace::FifoWithReader:
+        ASSERT_EQ(mkfifo(path, 0666), 0);
+        if (place == LogPlace::FifoWithReader) reader = open(path, O_RDONLY | O_NONBLOCK);
+        break;
+    case LogPlace::Folder:
+        ASSERT_EQ(mkdir(path, 0777), 0);
+        break;
+    case LogPlace::Socket: {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+        break;
+    }
+    case LogPlace::OtherUsersFile:
+        // Root's file, open to everyone, seen by a child that is not root.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+        std::ofstream(logPath) << "theirs\n";
+        ASSERT_EQ(chmod(path, 0666), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        asNobody = true;
+        break;
+    case LogPlace::GroupWritable:
+    case LogPlace::OtherWritable:
+        std::ofstream(logPath) << "theirs\n";
+        ASSERT_EQ(chmod(path, place == LogPlace::GroupWritable ? 0620 : 0602), 0);
+        break;
+    }
+    const int status = RunInChild(
+        [] {
+            log("a line %d", 1);
+            return 0;
+        },
+        asNobody);
+    EXPECT_NE(status, -1) << "the log waited";
+    EXPECT_NE(status, kCouldNotDrop);
+    EXPECT_EQ(status, 0);
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "a line went into the FIFO";
+        close(reader);
+    }
+    if (fs::is_regular_file(logPath)) {
+        EXPECT_EQ(Contents(logPath), "theirs\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFolder, LogPlaceTest,
+                         ::testing::Values(LogPlaceCase{"FifoWithoutReader", LogPlace::FifoWithoutReader},
+                                           LogPlaceCase{"FifoWithReader", LogPlace::FifoWithReader},
+                                           LogPlaceCase{"Folder", LogPlace::Folder},
+                                           LogPlaceCase{"Socket", LogPlace::Socket},
+                                           LogPlaceCase{"OtherUsersFile", LogPlace::OtherUsersFile},
+                                           LogPlaceCase{"GroupWritable", LogPlace::GroupWritable},
+                                           LogPlaceCase{"OtherWritable", LogPlace::OtherWritable}),
+                         [](const ::testing::TestParamInfo<LogPlaceCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "folder_fixture.h"
 #include <grp.h>
 #include <signal.h>
@@ -35,35 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const uint64_t kGiB = 1024ull * 1024ull * 1024ull;
-const int kChildTimeoutSeconds = 5;
-const int kOpened = 200;        // child status: the open succeeded
-const int kCouldNotDrop = 250;  // child status: could not become uid 65534
-const uid_t kNobody = 65534;
-
-// Runs check in a child process and returns its exit status, or -1 when the
-// child did not end in time (it is then killed): an open or read that blocks
-// fails the test instead of hanging it. With asNobody, a child running as
-// root first drops to uid and gid 65534, so that file permissions apply.
-int RunInChild(const std::function<int()>& check, bool asNobody) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(kCouldNotDrop);
-        _exit(check());
-    }
-    if (pid < 0) return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildTimeoutSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
+const int kOpened = 200;  // child status: the open succeeded
 
 // The child's report of one open: kOpened, or the error code (1 to 199).
 int OpenStatus(const std::string& path) {
@@ -442,5 +415,38 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"StraddlingTheEnd", 49, 2, false},
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
                          CaseName<ShrunkCase>);
+
+// The file's name no longer leads to it: a byte written now would be lost
+// when the file is closed, so the write is refused with ESTALE and neither
+// the old file nor whatever now has its name takes a byte.
+enum class Gone { Removed, ReplacedByRename };
+
+class GoneFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<Gone> {};
+
+TEST_P(GoneFileWriteTest, RefusesTheWrite) {
+    const std::string path = MakeFile("file", "original");
+    void* handle = Open(path);
+    ASSERT_NE(handle, nullptr);
+    if (GetParam() == Gone::Removed) {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    } else {
+        ASSERT_EQ(rename(MakeFile("new", "replaced").c_str(), path.c_str()), 0);
+    }
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, "W", 1), 0);
+    EXPECT_EQ(io.err(), ESTALE);
+    char first = 0;
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioReadFile(handle, &first, 1), 1);
+    EXPECT_EQ(first, 'o');
+    if (GetParam() == Gone::ReplacedByRename) {
+        EXPECT_EQ(Contents(path), "replaced");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileOpen, GoneFileWriteTest, ::testing::Values(Gone::Removed, Gone::ReplacedByRename),
+                         [](const ::testing::TestParamInfo<Gone>& c) {
+                             return std::string(c.param == Gone::Removed ? "Removed" : "ReplacedByRename");
+                         });
 
 }  // namespace

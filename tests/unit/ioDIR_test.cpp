@@ -27,12 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The entry handed to AddElement points at the caller's text, which need not
+// outlive the call.
 DIRFILE Entry(const std::string& name, int folder) {
-    DIRFILE e;
-    std::memset(&e, 0, sizeof e);
-    std::strncpy(e.szName, name.c_str(), sizeof e.szName - 1);
-    e.bDirectory = folder;
-    return e;
+    return DIRFILE{name.c_str(), folder};
 }
 
 void Fill(ioDIR& list, const std::vector<std::string>& names) {
@@ -82,7 +80,7 @@ TEST(ioDIR, AddElementCopiesNameAndFlagUnchanged) {
     ioDIR list;
     const std::string odd = "100%d \x1b[2J\x01\xff name";
     ASSERT_EQ(list.AddElement(Entry(odd, 1)), 1);
-    ASSERT_EQ(list.AddElement(Entry("plain", 0)), 1);
+    ASSERT_EQ(list.AddElement(Entry(std::string("plain"), 0)), 1);
     ASSERT_EQ(list.CountElements(), 2u);
     EXPECT_EQ(std::string(list.ElementAt(0)->szName), odd);
     EXPECT_EQ(list.ElementAt(0)->bDirectory, 1);
@@ -90,13 +88,36 @@ TEST(ioDIR, AddElementCopiesNameAndFlagUnchanged) {
     EXPECT_EQ(list.ElementAt(2), nullptr);
     EXPECT_EQ(list.ElementAt(SIZE_MAX), nullptr);
 
-    // A name that fills the whole field without a terminator is cut so that
-    // the stored copy is still a proper text.
-    DIRFILE full;
-    std::memset(full.szName, 'n', sizeof full.szName);
-    full.bDirectory = 0;
-    ASSERT_EQ(list.AddElement(full), 1);
-    EXPECT_EQ(std::strlen(list.ElementAt(2)->szName), sizeof full.szName - 1);
+    // A name longer than the list keeps is cut so that the stored copy is
+    // still a proper text.
+    const std::string longer(2 * DIRFILE_NAME_SIZE, 'n');
+    ASSERT_EQ(list.AddElement(Entry(longer, 0)), 1);
+    EXPECT_EQ(std::string(list.ElementAt(2)->szName), longer.substr(0, DIRFILE_NAME_SIZE - 1));
+    // A null name is an empty one.
+    ASSERT_EQ(list.AddElement(DIRFILE{nullptr, 0}), 1);
+    EXPECT_STREQ(list.ElementAt(3)->szName, "");
+}
+
+// The names lie in blocks of the list's own: every name stays where it was
+// put while thousands more are added, whatever the callers' texts do, and a
+// list emptied and filled again holds only the new names.
+TEST(ioDIR, NamesOutliveTheCallersTextsAndManyAdditions) {
+    ioDIR list;
+    const size_t count = 20000;
+    for (int round = 0; round < 2; round++) {
+        list.Reset();
+        for (size_t i = 0; i < count; i++) {
+            std::string name = std::to_string(round) + "-" + std::string(i % 300, 'x') + std::to_string(i);
+            ASSERT_EQ(list.AddElement(Entry(name, static_cast<int>(i % 2))), 1);
+            name.assign(name.size(), '?');
+        }
+        ASSERT_EQ(list.CountElements(), count);
+        for (size_t i = 0; i < count; i += 997) {
+            EXPECT_EQ(std::string(list.ElementAt(i)->szName),
+                      std::to_string(round) + "-" + std::string(i % 300, 'x') + std::to_string(i));
+            EXPECT_EQ(list.ElementAt(i)->bDirectory, static_cast<int>(i % 2));
+        }
+    }
 }
 
 // Clamps of the selection and of the top entry, on a list of 10 entries.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "headless.h"
+#include "syscalls/faults.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ const char HELP_TEXT[] =
     "  --dump-flushes      also dump after every flush, labelled \"flush N\": each\n"
     "                      step the user would see, e.g. a progress line\n"
     "  --dump-file FILE    write the dumps to FILE instead of standard output\n"
+    "  --fail CALL:N:WHAT  the n-th call of that kind on the edited file (from 1)\n"
+    "                      fails: CALL is open, close, read, write, seek, tell,\n"
+    "                      flush or stat; WHAT an errno name (EIO, ENOSPC, EFBIG,\n"
+    "                      EROFS, EINTR, ...) or number, or \"short\": a read or\n"
+    "                      write moves half the bytes asked for (none of one).\n"
+    "                      May be given several times\n"
     "  --device-help, --help-device\n"
     "                      show this text and exit (-h and --help are the editor's)\n"
     "  --                  end of the device options\n"
@@ -115,6 +122,11 @@ void SetSize(const char* text) {
     if (!HeadlessResize(columns, rows)) fail("out of memory for a grid of %s", text);
 }
 
+void PlanFault(const char* text) {
+    char error[160];
+    if (!FaultsPlan(text, error, sizeof error)) fail("bad fault: %s", error);
+}
+
 void SetDumpFile(const char* path) {
     FILE* file = std::fopen(path, "w");
     if (!file) fail("cannot write the dump file %s", path);
@@ -158,6 +170,8 @@ int device_options(int argc, char** argv) {
             Headless().dumpEach = 1;
         } else if (matches(arg, "--dump-flushes", 0)) {
             Headless().dumpFlushes = 1;
+        } else if (matches(arg, "--fail", 1)) {
+            PlanFault(ValueOf("--fail", argc, argv, &i));
         } else if (matches(arg, "--dump-file", 1)) {
             SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
         } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {

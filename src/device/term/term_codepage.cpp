@@ -2,11 +2,14 @@
 // it, once, at start. Printable ASCII is itself, 0xA0 to 0xFF the Latin-1
 // character of that number, and everything else (control bytes, DEL and
 // 0x80 to 0x9F) one placeholder, so that no byte of a file name or typed
-// text can ever reach the terminal as a control code.
+// text can ever reach the terminal as a control code. It also chooses how
+// each display mode looks.
 #include <climits>
+#include <cstring>
 #include <cwchar>
 
 #include "term_internal.h"
+#include <term.h>
 
 namespace {
 
@@ -15,7 +18,7 @@ namespace {
 const wchar_t kPlaceholder = 0xFFFD;
 const wchar_t kPlaceholderAscii = L'?';
 
-enum { PAIR_NORMAL = 1, PAIR_INVERSE = 2, PAIR_BRIGHT = 3 };
+enum { PAIR_NORMAL = 1 };
 
 // A character the locale can send and the terminal shows in one cell.
 int ShowsInOneCell(wchar_t c) {
@@ -50,41 +53,66 @@ void ChooseColours(int* black, int* green, int* white) {
     }
 }
 
-// The attributes and colour pair of each display mode.
-void ModeLooks(attr_t* attrs, int* pairs) {
+// The attributes that the terminal cannot show together with colours (ncv),
+// one bit each from standout upwards.
+enum { NCV_REVERSE = 4, NCV_BOLD = 32 };
+
+int NoColourWith(unsigned bit) {
+    const int forbidden = tigetnum("ncv");
+    return forbidden > 0 && (static_cast<unsigned>(forbidden) & bit) != 0;
+}
+
+int HasString(const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// Each display mode's look. Inverse is the normal look in reverse video
+// where the terminal can combine the two: black on green either way, and
+// the terminal switches to it and back with a short attribute change.
+void ChooseLooks() {
+    TermLook* looks = termState.looks;
     if (has_colors() && start_color() == OK) {
         int black = 0, green = 0, white = 0;
         ChooseColours(&black, &green, &white);
+        looks[0] = TermLook{0, 0, green, black};
+        const int reverseWithColour = HasString("rev") && !NoColourWith(NCV_REVERSE);
+        looks[1] = reverseWithColour ? TermLook{0, 1, green, black} : TermLook{0, 0, black, green};
+        looks[2] = TermLook{NoColourWith(NCV_BOLD) ? 0 : 1, 0, white, black};
+        termState.colourNumbers = 1;
+        // The first clear paints with this pair.
         init_extended_pair(PAIR_NORMAL, green, black);
-        init_extended_pair(PAIR_INVERSE, black, green);
-        init_extended_pair(PAIR_BRIGHT, white, black);
-        const attr_t colourAttrs[TERM_MODES] = {A_NORMAL, A_NORMAL, A_BOLD};
-        const int colourPairs[TERM_MODES] = {PAIR_NORMAL, PAIR_INVERSE, PAIR_BRIGHT};
-        for (int mode = 0; mode < TERM_MODES; mode++) {
-            attrs[mode] = colourAttrs[mode];
-            pairs[mode] = colourPairs[mode];
-        }
         return;
     }
-    const attr_t monoAttrs[TERM_MODES] = {A_NORMAL, A_REVERSE, A_BOLD};
-    for (int mode = 0; mode < TERM_MODES; mode++) {
-        attrs[mode] = monoAttrs[mode];
-        pairs[mode] = 0;
+    looks[0] = TermLook{0, 0, -1, -1};
+    looks[1] = TermLook{0, 1, -1, -1};
+    looks[2] = TermLook{1, 0, -1, -1};
+    termState.colourNumbers = 0;
+}
+
+// The locale's bytes for a character already known to fit one cell.
+TermPicture Encoded(wchar_t c) {
+    TermPicture picture = {};
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state = std::mbstate_t();
+    const size_t length = std::wcrtomb(bytes, c, &state);
+    if (length == static_cast<size_t>(-1) || length == 0 || length > sizeof picture.bytes) {
+        picture.bytes[0] = '?';
+        picture.length = 1;
+        return picture;
     }
+    std::memcpy(picture.bytes, bytes, length);
+    picture.length = static_cast<unsigned char>(length);
+    return picture;
 }
 
 }  // namespace
 
 void TermCodepageBuild() {
-    attr_t attrs[TERM_MODES];
-    int pairs[TERM_MODES];
-    ModeLooks(attrs, pairs);
+    ChooseLooks();
     const wchar_t placeholder = ShowsInOneCell(kPlaceholder) ? kPlaceholder : kPlaceholderAscii;
-    for (unsigned byte = 0; byte < 256; byte++) {
-        const wchar_t text[2] = {PictureOf(byte, placeholder), L'\0'};
-        for (int mode = 0; mode < TERM_MODES; mode++) {
-            int pair = pairs[mode];
-            setcchar(&termState.cells[mode][byte], text, attrs[mode], 0, &pair);
-        }
-    }
+    for (unsigned byte = 0; byte < 256; byte++) termState.pictures[byte] = Encoded(PictureOf(byte, placeholder));
+    const wchar_t blank[2] = {L' ', L'\0'};
+    int pair = termState.colourNumbers ? PAIR_NORMAL : 0;
+    setcchar(&termState.blank, blank, A_NORMAL, 0, &pair);
 }

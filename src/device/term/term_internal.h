@@ -10,8 +10,25 @@
 #include <curses.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 
 enum { TERM_MODES = 3 };
+
+// How a display mode looks: attributes and colour numbers (-1 the
+// terminal's own colour).
+struct TermLook {
+    int bold;
+    int reverse;
+    int foreground;
+    int background;
+};
+
+// What the terminal is sent for one byte: at most a few bytes of the
+// locale's encoding, and always one cell wide.
+struct TermPicture {
+    unsigned char bytes[7];
+    unsigned char length;
+};
 
 struct TermState {
     // Set by signal handlers, read by the event loop.
@@ -19,8 +36,16 @@ struct TermState {
     volatile sig_atomic_t destroyed;
     // 1 from the moment curses owns the terminal until it has been given back.
     volatile sig_atomic_t active;
+    // The request to end that was seen first, and the timer that ends the
+    // program at once if it has not ended by itself when the timer runs out.
+    volatile sig_atomic_t endSignal;
+    timer_t graceTimer;
+    int haveGraceTimer;
 
     int wakePipe[2];  // written by signal handlers so that a blocked poll() wakes
+    // The terminal once more, opened without waiting: a handler that puts the
+    // terminal back must not hang on a terminal that reads nothing.
+    int restoreFd;
     struct termios savedModes;
     int haveSavedModes;
 
@@ -43,10 +68,12 @@ struct TermState {
     int caretColumn;
     int caretRow;
     int caretWanted;
-    int caretShown;      // -1 unknown, else what curs_set was last given
-    int caretHideFails;  // the terminal cannot hide its cursor: park it instead
+    int caretShown;  // -1 unknown, else whether the terminal was last told to show it
 
-    cchar_t cells[TERM_MODES][256];  // each byte's picture in each display mode
+    TermPicture pictures[256];   // each byte as the terminal is sent it
+    TermLook looks[TERM_MODES];  // each display mode's attributes and colours
+    int colourNumbers;           // looks hold colour numbers (else attributes only)
+    cchar_t blank;               // a blank in display mode 0, for the first clear
 };
 
 extern TermState termState;
@@ -54,7 +81,12 @@ extern TermState termState;
 // term_screen.cpp
 void TermRestore();
 void TermWrite(const char* bytes, int length);
+void TermWriteTo(int fd, const char* bytes, int length);
 void TermWriteString(const char* text);
+
+// term_capabilities.cpp: 0 when the terminal cannot place the cursor or
+// clear the screen, or is unknown.
+int TermCanShowTheScreen();
 
 // term_features.cpp: title, cursor shape, focus reports and the reset bytes.
 void TermFeaturesStart();
@@ -64,15 +96,24 @@ void TermResetBytesPrepare();
 // term_codepage.cpp
 void TermCodepageBuild();
 
-// term_caret.cpp
-void TermCaretPlace();
-void TermCaretShowPending();
+// term_render.cpp: the cells drawn and the cells shown, and the bytes that
+// bring the terminal from one to the other at a flush.
+struct TermCell {
+    unsigned char byte;
+    unsigned char mode;  // TERM_UNKNOWN: what the terminal shows is not known
+};
+enum { TERM_UNKNOWN = 0xFF };
+TermCell* TermRenderCells(int row, int* width);  // a row of the drawn cells, null outside the grid
+void TermRenderFlush();
+void TermRenderForget();  // after a resize: the terminal's cells are unknown
+void TermRenderStop();    // before curses gives the terminal back
 
 // term_signals.cpp
 void TermSignalsInstall();
 void TermWake();
 void TermDrainWakePipe();
 void TermEmergencyRestore();
+void TermGraceTimerStop();
 
 // term_resize.cpp
 void TermResizeApply();

@@ -12,8 +12,8 @@ void TermResizeApply() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
     // Terminals rearrange or clear their contents on a resize: the next
-    // update sends every cell again.
-    clearok(curscr, TRUE);
+    // flush sends every cell again.
+    TermRenderForget();
     if (termState.input != stdscr) untouchwin(termState.input);
     termState.paintPending = 1;
 }

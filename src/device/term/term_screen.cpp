@@ -43,7 +43,7 @@ void ChooseInputModes() {
 // Paint the whole screen black once, so that cells no screen owns never show
 // the terminal's own background colour.
 void ClearToBlack() {
-    wbkgrndset(stdscr, &termState.cells[0][' ']);
+    wbkgrndset(stdscr, &termState.blank);
     werase(stdscr);
     // The key window's own blank is covered at once by the screen's.
     if (termState.input != stdscr) wnoutrefresh(termState.input);
@@ -61,6 +61,10 @@ void device_open() {
     std::setlocale(LC_CTYPE, "");
     if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0) termState.haveSavedModes = 1;
     termState.caretShown = -1;
+    if (!TermCanShowTheScreen())
+        fail(
+            "cannot use this terminal; check that TERM names a terminal that can place the cursor and clear the "
+            "screen");
     // Our handlers go in first, so that curses leaves those signals to us.
     TermSignalsInstall();
     if (newterm(nullptr, stdout, stdin) == nullptr)
@@ -92,24 +96,28 @@ int device_rows() {
 }
 
 void device_flush() {
-    if (!termState.active) return;
-    TermCaretPlace();
-    wnoutrefresh(stdscr);
-    doupdate();
-    TermCaretShowPending();
+    TermRenderFlush();
 }
 
 void TermRestore() {
+    TermGraceTimerStop();
     if (!termState.active) return;
     TermFeaturesStop();
+    TermRenderStop();
     endwin();
     termState.active = 0;
     if (termState.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
 }
 
 void TermWrite(const char* bytes, int length) {
+    TermWriteTo(STDOUT_FILENO, bytes, length);
+}
+
+// Stops at the first write that takes nothing (a descriptor that would
+// wait, a terminal gone).
+void TermWriteTo(int fd, const char* bytes, int length) {
     while (length > 0) {
-        const ssize_t done = write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+        const ssize_t done = write(fd, bytes, static_cast<size_t>(length));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return;
         bytes += done;

@@ -1,0 +1,400 @@
+// What the terminal is sent. The editor's cells are kept twice: as drawn and
+// as the terminal shows them. A flush sends only the cells that differ, in
+// one write: grouped by display mode, so that the attributes change as
+// seldom as the screen allows and only when they do change, with the
+// cheapest cursor motion between them, and the caret's place and
+// visibility last. Curses clears the screen once at start; from then on
+// only this file writes cells. The attributes stay set between flushes:
+// nothing else changes them until the terminal is given back.
+#include <cstdlib>
+#include <cstring>
+
+#include "device/device.h"
+#include "term_internal.h"
+#include "term_render.h"
+#include <term.h>
+
+namespace {
+
+const int kUnknown = -1;
+const size_t kNoWay = static_cast<size_t>(-1);
+const int kLongestReprint = 8;  // cells written again rather than moved over
+
+// The terminal's motions and switches, read once.
+struct Motions {
+    int prepared;
+    const char* address;   // cup
+    const char* toColumn;  // hpa
+    const char* rightBy;   // cuf
+    const char* leftBy;    // cub
+    TermBytes home;
+    TermBytes carriageReturn;
+    TermBytes down;
+    TermBytes left;
+    TermBytes hide;
+    TermBytes show;
+    TermBytes reset;
+    TermBytes resetColours;
+    TermBytes insert;         // one blank inserted at the cursor
+    size_t shortestNumbered;  // the shortest motion that carries a number
+    int movesKeepAttributes;  // msgr
+    int cornerScrolls;        // writing the last cell of the last row scrolls
+};
+
+struct Grid {
+    int width;
+    int height;
+    TermCell* drawn;
+    TermCell* shown;
+    int cursorRow;
+    int cursorColumn;
+    int look;  // the display mode whose attributes are set, or kUnknown
+};
+
+Motions motions;
+Grid grid = {0, 0, nullptr, nullptr, kUnknown, kUnknown, kUnknown};
+
+void Prepare() {
+    if (motions.prepared) return;
+    motions.prepared = 1;
+    motions.address = TermCapability("cup");
+    motions.toColumn = TermCapability("hpa");
+    motions.rightBy = TermCapability("cuf");
+    motions.leftBy = TermCapability("cub");
+    motions.home = TermExpanded(TermCapability("home"));
+    motions.carriageReturn = TermExpanded(TermCapability("cr"));
+    motions.down = TermExpanded(TermCapability("cud1"));
+    motions.left = TermExpanded(TermCapability("cub1"));
+    motions.hide = TermExpanded(TermCapability("civis"));
+    motions.show = TermExpanded(TermCapability("cnorm"));
+    motions.reset = TermExpanded(TermCapability("sgr0"));
+    motions.resetColours = TermExpanded(TermCapability("op"));
+    const char* insertOne = TermCapability("ich1");
+    motions.insert = insertOne != nullptr ? TermExpanded(insertOne) : TermParameterised(TermCapability("ich"), 1);
+    motions.shortestNumbered = kNoWay;
+    const TermBytes shortest[] = {TermParameterised(motions.address, 0, 0), TermParameterised(motions.toColumn, 0),
+                                  TermParameterised(motions.rightBy, 1), TermParameterised(motions.leftBy, 1)};
+    for (const TermBytes& motion : shortest)
+        if (motion.length > 0 && motion.length < motions.shortestNumbered) motions.shortestNumbered = motion.length;
+    motions.movesKeepAttributes = tigetflag("msgr") > 0;
+    motions.cornerScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    TermAttributesPrepare(motions.reset);
+}
+
+// ---- the cells -----------------------------------------------------------
+
+size_t CellIndex(int row, int column) {
+    return static_cast<size_t>(row) * static_cast<size_t>(grid.width) + static_cast<size_t>(column);
+}
+
+void ForgetShown() {
+    const size_t count = static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height);
+    for (size_t i = 0; i < count; i++) grid.shown[i].mode = TERM_UNKNOWN;
+    grid.cursorRow = kUnknown;
+    grid.cursorColumn = kUnknown;
+}
+
+// Follows the size curses knows. Drawn cells keep their place, as curses'
+// own window did on a resize; the terminal's cells are then unknown.
+int FitToTerminal() {
+    const int width = getmaxx(stdscr) > 0 ? getmaxx(stdscr) : 0;
+    const int height = getmaxy(stdscr) > 0 ? getmaxy(stdscr) : 0;
+    if (width == grid.width && height == grid.height && grid.drawn != nullptr) return 1;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    TermCell* drawn = static_cast<TermCell*>(std::malloc(count * sizeof(TermCell) + 1));
+    TermCell* shown = static_cast<TermCell*>(std::malloc(count * sizeof(TermCell) + 1));
+    if (drawn == nullptr || shown == nullptr) {
+        std::free(drawn);
+        std::free(shown);
+        return 0;
+    }
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            TermCell cell = {' ', 0};
+            if (row < grid.height && column < grid.width) cell = grid.drawn[CellIndex(row, column)];
+            drawn[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)] = cell;
+        }
+    }
+    std::free(grid.drawn);
+    std::free(grid.shown);
+    grid.drawn = drawn;
+    grid.shown = shown;
+    grid.width = width;
+    grid.height = height;
+    ForgetShown();
+    return 1;
+}
+
+int Differs(size_t index) {
+    return grid.drawn[index].mode != grid.shown[index].mode || grid.drawn[index].byte != grid.shown[index].byte;
+}
+
+void SetLook(int mode) {
+    if (grid.look == mode) return;
+    TermOutputAppend(TermAttributeChange(grid.look, mode));
+    grid.look = mode;
+}
+
+// Writes a cell at the cursor in the look already set.
+void PutCell(int row, int column) {
+    const size_t index = CellIndex(row, column);
+    const TermPicture& picture = termState.pictures[grid.drawn[index].byte];
+    TermOutputAppend(reinterpret_cast<const char*>(picture.bytes), picture.length);
+    grid.shown[index] = grid.drawn[index];
+    grid.cursorColumn++;
+    // At the right edge the terminal either waits to wrap or has wrapped.
+    if (grid.cursorColumn >= grid.width) grid.cursorRow = grid.cursorColumn = kUnknown;
+}
+
+// ---- cursor motion -------------------------------------------------------
+
+// One way of getting to a cell: bytes to send, then the cells from `from`
+// up to `to` written again in the look that is set.
+struct Step {
+    TermBytes bytes;
+    int from;
+    int to;
+    size_t cost;
+};
+
+size_t ReprintCost(int row, int from, int to) {
+    if (to - from > kLongestReprint || grid.look == kUnknown) return kNoWay;
+    size_t cost = 0;
+    for (int column = from; column < to; column++) {
+        const TermCell& cell = grid.drawn[CellIndex(row, column)];
+        if (cell.mode != grid.look) return kNoWay;
+        cost += termState.pictures[cell.byte].length;
+    }
+    return cost;
+}
+
+void Consider(Step* best, const TermBytes& bytes, int row, int from, int to) {
+    const size_t reprint = from == to ? 0 : ReprintCost(row, from, to);
+    if (reprint == kNoWay) return;
+    const size_t cost = bytes.length + reprint;
+    if (cost < best->cost) *best = Step{bytes, from, to, cost};
+}
+
+// Motions with one number are sent again and again with the same few
+// numbers; they are worked out once each.
+struct CachedMotion {
+    char text[15];
+    unsigned char length;  // 0: not worked out yet
+};
+enum { MOTION_RIGHT, MOTION_LEFT, MOTION_COLUMN, MOTION_KINDS };
+enum { MOTION_CACHE = 512 };
+CachedMotion motionCache[MOTION_KINDS][MOTION_CACHE];
+
+TermBytes Motion(int kind, const char* capability, int value) {
+    if (value < 0 || value >= MOTION_CACHE) return TermParameterised(capability, value);
+    CachedMotion& cached = motionCache[kind][value];
+    TermBytes bytes = {};
+    if (cached.length == 0) {
+        bytes = TermParameterised(capability, value);
+        if (bytes.length > 0 && bytes.length <= sizeof cached.text) {
+            std::memcpy(cached.text, bytes.text, bytes.length);
+            cached.length = static_cast<unsigned char>(bytes.length);
+        }
+        return bytes;
+    }
+    std::memcpy(bytes.text, cached.text, cached.length);
+    bytes.length = cached.length;
+    return bytes;
+}
+
+// The ways along a row from one column to another, after `lead`: writing
+// the cells between again, backspaces, or (when asked for, as they cost
+// more to work out) a motion with a number.
+void ConsiderAlongRow(Step* best, const TermBytes& lead, int row, int from, int to, int numbered) {
+    if (from == to) {
+        Consider(best, lead, row, to, to);
+        return;
+    }
+    if (to > from) Consider(best, lead, row, from, to);
+    if (to < from && motions.left.length > 0 && from - to <= 4) {
+        TermBytes left = lead;
+        for (int i = 0; i < from - to; i++) TermBytesAdd(&left, motions.left);
+        Consider(best, left, row, to, to);
+    }
+    if (!numbered) return;
+    const char* by = to > from ? motions.rightBy : motions.leftBy;
+    if (by != nullptr) {
+        TermBytes relative = lead;
+        TermBytesAdd(&relative, Motion(to > from ? MOTION_RIGHT : MOTION_LEFT, by, to > from ? to - from : from - to));
+        Consider(best, relative, row, to, to);
+    }
+    if (motions.toColumn != nullptr) {
+        TermBytes column = lead;
+        TermBytesAdd(&column, Motion(MOTION_COLUMN, motions.toColumn, to));
+        Consider(best, column, row, to, to);
+    }
+}
+
+// Along the cursor's row, or from the start of it or of the next one.
+void ConsiderFromCursor(Step* best, int row, int column, int numbered) {
+    if (grid.cursorRow == kUnknown || grid.cursorColumn == kUnknown) return;
+    if (row == grid.cursorRow) ConsiderAlongRow(best, TermBytes{}, row, grid.cursorColumn, column, numbered);
+    if (motions.carriageReturn.length == 0) return;
+    TermBytes lead = motions.carriageReturn;
+    if (row == grid.cursorRow + 1) {
+        if (motions.down.length == 0) return;
+        TermBytesAdd(&lead, motions.down);
+    } else if (row != grid.cursorRow) {
+        return;
+    }
+    ConsiderAlongRow(best, lead, row, 0, column, numbered);
+}
+
+void MoveTo(int row, int column) {
+    if (grid.cursorRow == row && grid.cursorColumn == column) return;
+    // Some terminals draw the attributes along when the cursor moves.
+    if (!motions.movesKeepAttributes && grid.look != kUnknown) {
+        TermOutputAppend(motions.reset);
+        grid.look = kUnknown;
+    }
+    Step best = {TermBytes{}, column, column, kNoWay};
+    if (row == 0 && column == 0 && motions.home.length > 0) Consider(&best, motions.home, row, 0, 0);
+    ConsiderFromCursor(&best, row, column, 0);
+    if (best.cost > motions.shortestNumbered) {
+        ConsiderFromCursor(&best, row, column, 1);
+        if (motions.address != nullptr)
+            Consider(&best, TermParameterised(motions.address, row, column), row, column, column);
+    }
+    if (best.cost == kNoWay) return;  // the terminal cannot address its cursor
+    TermOutputAppend(best.bytes);
+    grid.cursorRow = row;
+    grid.cursorColumn = best.from;
+    for (int at = best.from; at < best.to; at++) PutCell(row, at);
+    grid.cursorRow = row;
+    grid.cursorColumn = column;
+}
+
+// ---- the flush -----------------------------------------------------------
+
+// Where writing the last cell of the screen would scroll it, that cell is
+// written one to the left and pushed into place by inserting the cell
+// before it; a terminal that cannot insert keeps its old corner.
+void PutCorner(int row, int column) {
+    const size_t corner = CellIndex(row, column);
+    const TermCell cell = grid.drawn[corner];
+    grid.shown[corner] = cell;
+    if (column < 1 || motions.insert.length == 0) return;
+    MoveTo(row, column - 1);
+    if (grid.cursorRow != row || grid.cursorColumn != column - 1) return;
+    SetLook(cell.mode);
+    const TermPicture& picture = termState.pictures[cell.byte];
+    TermOutputAppend(reinterpret_cast<const char*>(picture.bytes), picture.length);
+    grid.cursorColumn = column;
+    MoveTo(row, column - 1);
+    TermOutputAppend(motions.insert);
+    SetLook(grid.drawn[corner - 1].mode);
+    PutCell(row, column - 1);
+}
+
+void DrawMode(int mode) {
+    for (int row = 0; row < grid.height; row++) {
+        for (int column = 0; column < grid.width; column++) {
+            const size_t index = CellIndex(row, column);
+            if (grid.drawn[index].mode != mode || !Differs(index)) continue;
+            if (motions.cornerScrolls && row == grid.height - 1 && column == grid.width - 1) {
+                PutCorner(row, column);
+                continue;
+            }
+            MoveTo(row, column);
+            if (grid.cursorRow != row || grid.cursorColumn != column) return;
+            SetLook(mode);
+            PutCell(row, column);
+        }
+    }
+}
+
+// The modes in the order that changes the attributes least: first the one
+// set now, then each time the cheapest change to a mode still waiting.
+void DrawChangedCells() {
+    int waiting[TERM_MODES] = {0, 0, 0};
+    const size_t count = static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height);
+    for (size_t i = 0; i < count; i++)
+        if (grid.drawn[i].mode < TERM_MODES && Differs(i)) waiting[grid.drawn[i].mode] = 1;
+    for (;;) {
+        int next = kUnknown;
+        for (int mode = 0; mode < TERM_MODES; mode++) {
+            if (!waiting[mode]) continue;
+            if (mode == grid.look) {
+                next = mode;
+                break;
+            }
+            if (next == kUnknown ||
+                TermAttributeChange(grid.look, mode).length < TermAttributeChange(grid.look, next).length)
+                next = mode;
+        }
+        if (next == kUnknown) return;
+        waiting[next] = 0;
+        DrawMode(next);
+    }
+}
+
+int CaretInsideGrid() {
+    return termState.caretColumn >= 0 && termState.caretRow >= 0 && termState.caretColumn < grid.width &&
+           termState.caretRow < grid.height;
+}
+
+void SetCaretShown(int shown) {
+    if (termState.caretShown == shown) return;
+    TermOutputAppend(shown ? motions.show : motions.hide);
+    termState.caretShown = shown;
+}
+
+// What was sent in part only must be sent again whole.
+void Send() {
+    if (!TermOutputSend()) {
+        ForgetShown();
+        grid.look = kUnknown;
+        termState.caretShown = -1;
+    }
+}
+
+}  // namespace
+
+TermCell* TermRenderCells(int row, int* width) {
+    if (!FitToTerminal() || row < 0 || row >= grid.height) return nullptr;
+    *width = grid.width;
+    return grid.drawn + CellIndex(row, 0);
+}
+
+void TermRenderFlush() {
+    if (!termState.active || !FitToTerminal()) return;
+    Prepare();
+    TermOutputStart();
+    const int canHide = motions.hide.length > 0;
+    const int shown = termState.caretWanted && CaretInsideGrid();
+    if (!shown && canHide) SetCaretShown(0);
+    DrawChangedCells();
+    if (shown) {
+        MoveTo(termState.caretRow, termState.caretColumn);
+        SetCaretShown(1);
+    } else if (!canHide && grid.width > 0 && grid.height > 0) {
+        // A cursor that cannot be hidden waits in the corner.
+        MoveTo(grid.height - 1, grid.width - 1);
+    }
+    Send();
+}
+
+void TermRenderForget() {
+    if (grid.shown != nullptr) ForgetShown();
+}
+
+void TermRenderStop() {
+    if (!motions.prepared) return;
+    TermOutputStart();
+    if (grid.look != kUnknown) {
+        TermOutputAppend(motions.reset);
+        if (termState.colourNumbers) TermOutputAppend(motions.resetColours);
+        grid.look = kUnknown;
+    }
+    if (termState.caretShown == 0) TermOutputAppend(motions.show);
+    // Curses moves the cursor on from where it last left it: the top.
+    MoveTo(0, 0);
+    TermOutputSend();
+    termState.caretShown = -1;
+    TermRenderForget();
+}

@@ -1,0 +1,29 @@
+// Fault injection under the file primitives, for test programs only (see
+// syscalls.h). A plan names one call of one kind, counted from 1 since the
+// program started (or since FaultsClear), and what it does instead:
+//
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (tell:
+//                       the position a write asks for first; stat: the look
+//                       at a path before it is opened, at the file opened,
+//                       for its size and before each write)
+//                 N     the n-th call of that kind (1 is the first)
+//                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
+//                       or number: the call fails with it and does nothing;
+//                       "short": a read or write moves half the bytes asked
+//                       for (none when one byte is asked for)
+//
+// e.g. "write:1:ENOSPC" or "read:3:short". Several plans may be in force.
+#ifndef KOB_FAULTS_H
+#define KOB_FAULTS_H
+
+#include <cstddef>
+
+// Adds a plan; returns 0 and leaves a message in error (size bytes) when the
+// text is not one.
+int FaultsPlan(const char* text, char* error, size_t size);
+// Drops every plan and starts counting afresh.
+void FaultsClear();
+// The calls of one kind made so far (since FaultsClear); -1 for an unknown kind.
+long FaultsCallCount(const char* call);
+
+#endif

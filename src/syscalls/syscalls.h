@@ -1,0 +1,29 @@
+// The system calls under the file primitives, one function for each. The
+// primitives call nothing else to touch an open file, so that a test program
+// can put its own definitions underneath: every program links exactly one of
+// plain.cpp (the system's calls as they are) and faults.cpp (the same calls,
+// any of which a test can make fail). The editor's own programs link plain.cpp.
+//
+// Each returns what the system call returns and leaves errno as it leaves it.
+// None of them retries anything: that is the primitives' decision.
+#ifndef KOB_SYSCALLS_H
+#define KOB_SYSCALLS_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+int SysOpen(const char* path, int flags);
+int SysClose(int fd);
+ssize_t SysRead(int fd, void* data, size_t count);
+ssize_t SysWrite(int fd, const void* data, size_t count);
+// Moves to an offset from the start of the file.
+off_t SysSeek(int fd, off_t offset);
+// The current offset.
+off_t SysTell(int fd);
+// Has the system write the file's data (dataOnly) or its data and its
+// attributes to the device.
+int SysFlush(int fd, int dataOnly);
+int SysStat(int fd, struct stat* info);
+int SysStatPath(const char* path, struct stat* info);
+
+#endif

@@ -1,0 +1,141 @@
+// The file primitives on calls that fail: an interrupted call is made again,
+// a short transfer is carried on, a write that takes nothing is an error, a
+// failed end-of-file probe finds no end, and a file whose size cannot be
+// learnt is not opened. The faults come from the test programs' system calls
+// (syscalls/faults.h).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "folder_fixture.h"
+#include "kob.h"
+#include "syscalls/faults.h"
+
+namespace {
+
+const char kContents[] = "abcdefgh";
+
+struct PrimitiveCase {
+    const char* name;
+    const char* plan;
+    // Runs one primitive on the open file; returns what it returned.
+    std::function<long(ioLowLevel&, void*)> run;
+    long result;
+    int error;
+    const char* contents;  // the file afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const PrimitiveCase& c) {
+    return out << c.name;
+}
+
+long ReadAll(ioLowLevel& io, void* handle) {
+    char data[sizeof kContents] = {0};
+    const long got = io.ioReadFile(handle, data, 8);
+    return std::strncmp(data, kContents, static_cast<size_t>(got)) == 0 ? got : -1;
+}
+
+long WriteXY(ioLowLevel& io, void* handle) {
+    return io.ioWriteFile(handle, "XY", 2);
+}
+
+long WriteX(ioLowLevel& io, void* handle) {
+    return io.ioWriteFile(handle, "X", 1);
+}
+
+long Flush(ioLowLevel& io, void* handle) {
+    io.ioFlushFile(handle);
+    return 0;
+}
+
+long Seek(ioLowLevel& io, void* handle) {
+    return io.ioSeekFile(handle, 3);
+}
+
+long ProbeAfterSix(ioLowLevel& io, void* handle) {
+    char data[6];
+    io.ioReadFile(handle, data, 6);
+    return io.ioIsEofFile(handle);
+}
+
+class FileFaultTest : public FolderTest, public ::testing::WithParamInterface<PrimitiveCase> {
+protected:
+    FileFaultTest() : FolderTest("kob-faults") {}
+    void SetUp() override {
+        FolderTest::SetUp();
+        path = folder + "/file";
+        std::ofstream(path, std::ios::binary) << kContents;
+        FaultsClear();
+    }
+    void TearDown() override {
+        FaultsClear();
+        FolderTest::TearDown();
+    }
+    void Plan(const char* plan) {
+        char error[160];
+        ASSERT_TRUE(FaultsPlan(plan, error, sizeof error)) << error;
+    }
+    std::string path;
+};
+
+// Open, then one call of the primitive; calls are counted from the open on.
+TEST_P(FileFaultTest, PrimitiveKeepsItsPromise) {
+    const PrimitiveCase& c = GetParam();
+    ioLowLevel io;
+    void* handle = io.ioOpenFile(path.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    FaultsClear();
+    Plan(c.plan);
+    EXPECT_EQ(c.run(io, handle), c.result);
+    EXPECT_EQ(io.err(), c.error);
+    io.ioCloseFile(handle);
+    EXPECT_EQ(Contents(path), c.contents);
+}
+
+const PrimitiveCase kCases[] = {
+    {"InterruptedReadIsMadeAgain", "read:1:EINTR", ReadAll, 8, 0, kContents},
+    {"ShortReadIsReadOn", "read:1:short", ReadAll, 8, 0, kContents},
+    {"FailedRead", "read:1:EIO", ReadAll, 0, EIO, kContents},
+    {"InterruptedPositionIsAskedAgain", "tell:1:EINTR", ReadAll, 8, 0, kContents},
+    {"InterruptedWriteIsMadeAgain", "write:1:EINTR", WriteXY, 2, 0, "XYcdefgh"},
+    {"ShortWriteIsWrittenOn", "write:1:short", WriteXY, 2, 0, "XYcdefgh"},
+    {"WriteThatTakesNothingFails", "write:1:short", WriteX, 0, EIO, kContents},
+    {"FailedWrite", "write:1:ENOSPC", WriteXY, 0, ENOSPC, kContents},
+    {"FailedLookBeforeTheWrite", "stat:1:EIO", WriteXY, 0, EIO, kContents},
+    {"InterruptedFlushIsMadeAgain", "flush:1:EINTR", Flush, 0, 0, kContents},
+    {"FailedFlush", "flush:1:EIO", Flush, 0, EIO, kContents},
+    {"InterruptedSeekIsMadeAgain", "seek:1:EINTR", Seek, 0, 0, kContents},
+    {"FailedSeek", "seek:1:EROFS", Seek, -1, EROFS, kContents},
+    {"FailedProbeFindsNoEnd", "read:2:EIO", ProbeAfterSix, 0, EIO, kContents},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PrimitiveCase>& c) { return std::string(c.param.name); });
+
+TEST_F(FileFaultTest, InterruptedOpenAndCloseSucceed) {
+    Plan("open:1:EINTR");
+    Plan("close:1:EINTR");
+    ioLowLevel io;
+    void* handle = io.ioOpenFile(path.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(io.err(), 0);
+    EXPECT_EQ(io.ioCloseFile(handle), 1);
+    EXPECT_EQ(FaultsCallCount("open"), 2);
+}
+
+// Stat 1 looks at the path, 2 at the file opened, 3 asks for its size.
+TEST_F(FileFaultTest, FileWhoseSizeCannotBeLearntIsNotOpened) {
+    Plan("stat:3:EOVERFLOW");
+    CBuffer buffer(path.c_str(), 0);
+    EXPECT_EQ(buffer.err(), EOVERFLOW);
+    EXPECT_EQ(buffer.GetFileSize(), 0u);
+    EXPECT_EQ(buffer.ReadFrom(0, 8), 0);
+    EXPECT_EQ(FaultsCallCount("close"), 1);
+}
+
+}  // namespace
