@@ -95,6 +95,13 @@ mode_t ModeArgument(int flags, va_list args) {
     return creates ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// 1, with errno set, when the call must fail.
+int Refused(const char* path, int opensFile) {
+    const int refusal = kobfuzz::Refusal(path, opensFile);
+    if (refusal != 0) errno = refusal;
+    return refusal != 0;
+}
+
 }  // namespace
 
 int __wrap_open(const char* path, int flags, ...) {
@@ -102,12 +109,7 @@ int __wrap_open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    const int refusal = kobfuzz::Refusal(path, 1);
-    if (refusal != 0) {
-        errno = refusal;
-        return -1;
-    }
-    return __real_open(path, flags, mode);
+    return Refused(path, 1) ? -1 : __real_open(path, flags, mode);
 }
 
 int __wrap_open64(const char* path, int flags, ...) {
@@ -115,48 +117,23 @@ int __wrap_open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    const int refusal = kobfuzz::Refusal(path, 1);
-    if (refusal != 0) {
-        errno = refusal;
-        return -1;
-    }
-    return __real_open64(path, flags, mode);
+    return Refused(path, 1) ? -1 : __real_open64(path, flags, mode);
 }
 
 int __wrap_stat(const char* path, struct stat* st) {
-    const int refusal = kobfuzz::Refusal(path, 1);
-    if (refusal != 0) {
-        errno = refusal;
-        return -1;
-    }
-    return __real_stat(path, st);
+    return Refused(path, 1) ? -1 : __real_stat(path, st);
 }
 
 int __wrap_stat64(const char* path, struct stat64* st) {
-    const int refusal = kobfuzz::Refusal(path, 1);
-    if (refusal != 0) {
-        errno = refusal;
-        return -1;
-    }
-    return __real_stat64(path, st);
+    return Refused(path, 1) ? -1 : __real_stat64(path, st);
 }
 
 DIR* __wrap_opendir(const char* path) {
-    const int refusal = kobfuzz::Refusal(path, 0);
-    if (refusal != 0) {
-        errno = refusal;
-        return nullptr;
-    }
-    return __real_opendir(path);
+    return Refused(path, 0) ? nullptr : __real_opendir(path);
 }
 
 int __wrap_chdir(const char* path) {
-    const int refusal = kobfuzz::Refusal(path, 0);
-    if (refusal != 0) {
-        errno = refusal;
-        return -1;
-    }
-    return __real_chdir(path);
+    return Refused(path, 0) ? -1 : __real_chdir(path);
 }
 
 }  // extern "C"
