@@ -61,6 +61,25 @@ ksize_t transferAll(int fd, char* readInto, const char* writeFrom, ksize_t amoun
     return done;
 }
 
+// Reads up to amount bytes at position, retrying interrupted and short
+// reads, without moving the file position.
+ksize_t readAllAt(int fd, int64_t position, char* into, ksize_t amount, int* error) {
+    ksize_t done = 0;
+    *error = 0;
+    while (done < amount) {
+        const ssize_t got =
+            pread(fd, into + done, static_cast<size_t>(amount - done), static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *error = errno;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<ksize_t>(got);
+    }
+    return done;
+}
+
 }  // namespace
 
 void* ioLowLevel::ioOpenFile(const char* path, int) {
@@ -123,6 +142,16 @@ ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
     const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
     seterr(got > 0 ? 0 : error);
     return got;
+}
+
+ksize_t ioLowLevel::ioReadFileAt(void* handle, kaddr_t position, char* data, ksize_t amount, int* error) {
+    *error = 0;
+    if (handle == nullptr) return 0;
+    // The same size clamp as ioReadFile.
+    const int64_t room = static_cast<int64_t>(KOB_MAX_FILESIZE) - static_cast<int64_t>(position);
+    if (room <= 0 || amount <= 0) return 0;
+    if (room < amount) amount = static_cast<ksize_t>(room);
+    return readAllAt(descriptorOf(handle), static_cast<int64_t>(position), data, amount, error);
 }
 
 ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) {
