@@ -174,7 +174,7 @@ int ScanWorkerCount() {
 
 CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
                          uint64_t alignment, int workers)
-    : pScan(buffer),
+    : pScan(new CBuffer(buffer)),
       pPattern(pattern),
       lPos(start),
       lFileSize(buffer->GetFileSize()),
@@ -196,9 +196,16 @@ CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t s
 }
 
 CSearchScan::~CSearchScan() {
-    if (pWorkers != nullptr) pWorkers->Stop();
-    delete pWorkers;
+    StopWorkers();
     std::free(pBuffer);
+    delete pScan;
+}
+
+void CSearchScan::StopWorkers() {
+    if (pWorkers == nullptr) return;
+    pWorkers->Stop();
+    delete pWorkers;
+    pWorkers = nullptr;
 }
 
 int CSearchScan::Fail(int code) {
@@ -228,8 +235,11 @@ int CSearchScan::Step() {
     Block block;
     if (pWorkers != nullptr) {
         Outcome outcome;
-        if (!pWorkers->Take(&block, &outcome)) return SCAN_NOTFOUND;
-        return Report(block, outcome);
+        const int taken = pWorkers->Take(&block, &outcome);
+        const int result = taken ? Report(block, outcome) : SCAN_NOTFOUND;
+        // Whatever the helpers would search beyond the end is wasted.
+        if (result != SCAN_MORE) StopWorkers();
+        return result;
     }
     if (!PlanBlock(&block)) return SCAN_NOTFOUND;
     return Report(block, SearchBlock(block, pBuffer));

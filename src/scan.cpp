@@ -11,10 +11,11 @@ const size_t GROUP = 64;
 // The filtered search earns verification work as it passes over bytes, from
 // a small start-up allowance and up to a ceiling; a false candidate costs
 // the price of starting a comparison and a share of the bytes it compared.
-// At these prices false candidates may take about as long as the copy out of
-// the page cache that the data cost (one every 256 bytes, up to a hundred
-// cycles and more each). Whenever the work owed exceeds what was earned, the filter
-// learns one more byte, and once it is full the Two-Way scan takes over.
+// At these prices, false candidates (at most one in 256 bytes, a hundred
+// cycles or more each) take about as long as the copy out of the page cache
+// of the bytes they are spread over. Whenever the work owed exceeds what was
+// earned, the filter learns one more byte, and once it is full the Two-Way
+// scan takes over.
 const int64_t VERIFY_CREDIT_PER_BYTE = 1;
 const int64_t VERIFY_CREDIT_START = 4096;
 const int64_t VERIFY_CREDIT_CEILING = 16 * VERIFY_CREDIT_START;

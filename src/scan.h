@@ -139,11 +139,11 @@ const int SCAN_WORKERS_AUTO = -1;
 // alignment.
 class CSearchScan {
 public:
-    // buffer: the search's own copy of the view's buffer; only its file is
-    // used. blockSize is raised to what the pattern needs (two patterns and
-    // one alignment unit); alignment is a power of two. workers: how many
-    // helper threads (0: every block is read and searched within Step;
-    // SCAN_WORKERS_AUTO: as many as ScanWorkerCount).
+    // buffer: a buffer on the file; only its file is used. blockSize is
+    // raised to what the pattern needs (two patterns and one alignment
+    // unit); alignment is a power of two. workers: how many helper threads
+    // (0: every block is read and searched within Step; SCAN_WORKERS_AUTO:
+    // as many as ScanWorkerCount).
     CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
                 uint64_t alignment, int workers = SCAN_WORKERS_AUTO);
     ~CSearchScan();
@@ -188,7 +188,10 @@ private:
     Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
     int Report(const Block& block, const Outcome& outcome);
     int Fail(int code);
+    void StopWorkers();
 
+    // A copy of the buffer given, sharing its file: the helpers read through
+    // it until they stop, whatever becomes of the buffer given.
     CBuffer* pScan;
     const CScanPattern* pPattern;
     uint64_t lPos;

@@ -197,6 +197,26 @@ TEST_P(ScanWalk, FileOfFourGibibytes) {
     EXPECT_EQ(got.position, 0xFFFFFFFEu);
 }
 
+// The editor drops its copy of the buffer before the walk ends (and before
+// it is destroyed, when a close ends the search): the helpers, still reading
+// ahead, must not need it.
+TEST_P(ScanWalk, OutlivesTheBufferItWasGiven) {
+    std::mt19937 rng(6);
+    const Bytes data = RandomBytes(rng, 4 << 20, 4);
+    TempFile temp(data);
+    CBuffer view(temp.path.c_str(), 0);
+    const Bytes pattern = Text("absent, this text");
+    const CScanPattern prepared(Chars(pattern), pattern.size());
+    for (int steps = 1; steps < 4; steps++) {
+        CBuffer* copy = new CBuffer(&view);
+        CSearchScan scan(copy, &prepared, 0, 1, 1 << 16, 4096, GetParam());
+        delete copy;
+        for (int k = 0; k < steps; k++) EXPECT_EQ(scan.Step(), SCAN_MORE);
+    }
+    // And the file is still open for the view.
+    EXPECT_EQ(view.ReadFrom(0, 16), 16);
+}
+
 // Blocks are a few screens for short patterns and grow only with a long
 // pattern, never with the file.
 TEST(ScanWalkBlocks, BlockSize) {
