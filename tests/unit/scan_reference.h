@@ -4,8 +4,6 @@
 #define KOB_UNIT_SCAN_REFERENCE_H
 
 #include <algorithm>
-#include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,20 +35,38 @@ inline size_t ReferenceBackward(const Bytes& data, const Bytes& pattern, size_t 
     return NONE;
 }
 
-// The same answers over the whole data from the standard library's own
-// search, which stays fast where a plain search would compare the whole
+// Every match, in linear time whatever the data (Knuth, Morris and Pratt):
+// the answers for data on which a plain search would compare the whole
 // pattern at every position.
-inline size_t LibraryForward(const Bytes& data, const Bytes& pattern) {
-    const auto hit = std::search(data.begin(), data.end(),
-                                 std::boyer_moore_searcher<Bytes::const_iterator>(pattern.begin(), pattern.end()));
-    return hit == data.end() ? NONE : static_cast<size_t>(hit - data.begin());
+inline std::vector<size_t> EveryMatch(const Bytes& data, const Bytes& pattern) {
+    std::vector<size_t> matches;
+    const size_t n = pattern.size();
+    if (n == 0 || n > data.size()) return matches;
+    std::vector<size_t> border(n, 0);  // of each prefix of the pattern
+    for (size_t i = 1, k = 0; i < n; i++) {
+        while (k > 0 && pattern[i] != pattern[k]) k = border[k - 1];
+        if (pattern[i] == pattern[k]) k++;
+        border[i] = k;
+    }
+    for (size_t t = 0, k = 0; t < data.size(); t++) {
+        while (k > 0 && data[t] != pattern[k]) k = border[k - 1];
+        if (data[t] == pattern[k]) k++;
+        if (k == n) {
+            matches.push_back(t + 1 - n);
+            k = border[k - 1];
+        }
+    }
+    return matches;
 }
 
-inline size_t LibraryBackward(const Bytes& data, const Bytes& pattern) {
-    const auto hit =
-        std::search(data.rbegin(), data.rend(),
-                    std::boyer_moore_searcher<Bytes::const_reverse_iterator>(pattern.rbegin(), pattern.rend()));
-    return hit == data.rend() ? NONE : data.size() - static_cast<size_t>(hit - data.rbegin()) - pattern.size();
+inline size_t FirstMatch(const Bytes& data, const Bytes& pattern) {
+    const std::vector<size_t> matches = EveryMatch(data, pattern);
+    return matches.empty() ? NONE : matches.front();
+}
+
+inline size_t LastMatch(const Bytes& data, const Bytes& pattern) {
+    const std::vector<size_t> matches = EveryMatch(data, pattern);
+    return matches.empty() ? NONE : matches.back();
 }
 
 inline Bytes RandomBytes(std::mt19937& rng, size_t size, int alphabet) {

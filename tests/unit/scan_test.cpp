@@ -198,7 +198,7 @@ TEST_P(ScanSubstring, DataThatResemblesThePattern) {
         const size_t n = c.pattern.size();
         const size_t size = data.size();
         const CScanPattern scan(Chars(c.pattern), n);
-        ExpectEverySearchGives(scan, data, LibraryForward(data, c.pattern), LibraryBackward(data, c.pattern));
+        ExpectEverySearchGives(scan, data, FirstMatch(data, c.pattern), LastMatch(data, c.pattern));
         for (size_t offset : PlantOffsets(size - n)) {
             for (int forward = 0; forward < 2; forward++) {
                 const size_t at = forward ? offset : size - n - offset;
@@ -206,7 +206,7 @@ TEST_P(ScanSubstring, DataThatResemblesThePattern) {
                 const Bytes saved(from, from + static_cast<long>(n));
                 std::copy(c.pattern.begin(), c.pattern.end(), from);
                 // There may be a copy before (after) the plant.
-                const size_t want = forward ? LibraryForward(data, c.pattern) : LibraryBackward(data, c.pattern);
+                const size_t want = forward ? FirstMatch(data, c.pattern) : LastMatch(data, c.pattern);
                 SCOPED_TRACE("planted at " + std::to_string(at));
                 if (forward) {
                     ASSERT_EQ(scan.FindForward(data.data(), size), want);
@@ -243,9 +243,7 @@ TEST_P(ScanSubstring, LinearScansFromEveryOffset) {
                 const CScanPattern scan(Chars(pattern), pattern.size());
                 SCOPED_TRACE(std::string(pattern.begin(), pattern.end()));
                 // Every match, found once; then the answer from each offset.
-                std::vector<size_t> matches;
-                for (size_t at = 0; at + pattern.size() <= data.size(); at++)
-                    if (MatchesAt(data, pattern, at)) matches.push_back(at);
+                const std::vector<size_t> matches = EveryMatch(data, pattern);
                 for (size_t from = 0; from <= data.size(); from++) {
                     const auto after = std::lower_bound(matches.begin(), matches.end(), from);
                     const auto before = std::upper_bound(matches.begin(), matches.end(), from);
