@@ -15,6 +15,21 @@ int needmemory(char** block, size_t* size, size_t wanted) {
     return 1;
 }
 
+namespace {
+
+// Every byte of a string's block after its text is kept 0, so that the text
+// is always terminated: a grown block has its new bytes cleared once, and
+// the appends then write only the bytes they add, whatever the size of the
+// block.
+int GrowZeroed(char** block, size_t* size, size_t wanted) {
+    const size_t before = *block == nullptr ? 0 : *size;
+    if (!needmemory(block, size, wanted)) return 0;
+    std::memset(*block + before, 0, *size - before);
+    return 1;
+}
+
+}  // namespace
+
 void freememory(void* block) {
     std::free(block);
 }
@@ -51,16 +66,14 @@ void CStr::setat(size_t i, char c) {
 int CStr::append(const char* s) {
     if (s == nullptr) return 0;
     const size_t n = std::strlen(s);
-    if (lLen + n + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + n + 1)) return 0;
-    std::memset(pStr + lLen, 0, lAlloc - lLen);
+    if (lLen + n + 1 >= lAlloc && !GrowZeroed(&pStr, &lAlloc, lAlloc + n + 1)) return 0;
     std::memcpy(pStr + lLen, s, n);
     lLen += n;
     return static_cast<int>(n);
 }
 
 int CStr::append(char c) {
-    if (lLen + 1 >= lAlloc && !needmemory(&pStr, &lAlloc, lAlloc + NEEDMEMORY_CHUNK)) return 0;
-    std::memset(pStr + lLen, 0, lAlloc - lLen);
+    if (lLen + 1 >= lAlloc && !GrowZeroed(&pStr, &lAlloc, lAlloc + NEEDMEMORY_CHUNK)) return 0;
     pStr[lLen] = c;
     lLen++;
     return 1;

@@ -120,6 +120,26 @@ int FlushUninterrupted(int fd, int dataOnly) {
     return result;
 }
 
+// Reads up to amount bytes at position, retrying interrupted and short
+// reads, without moving the file position: the search's helpers read ahead
+// on the same descriptor as the view.
+ksize_t ReadAllAt(int fd, kaddr_t position, char* into, ksize_t amount, int* error) {
+    ksize_t done = 0;
+    *error = 0;
+    while (done < amount) {
+        const ssize_t got = SysReadAt(fd, into + done, static_cast<size_t>(amount - done),
+                                      static_cast<off_t>(position + static_cast<kaddr_t>(done)));
+        if (Interrupted(got)) continue;
+        if (got < 0) {
+            *error = errno;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<ksize_t>(got);
+    }
+    return done;
+}
+
 }  // namespace
 
 void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
@@ -180,6 +200,16 @@ ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
     const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
     seterr(got > 0 ? 0 : error);
     return got;
+}
+
+ksize_t ioLowLevel::ioReadFileAt(void* handle, kaddr_t position, char* data, ksize_t amount, int* error) {
+    *error = 0;
+    if (handle == nullptr || amount <= 0) return 0;
+    if (position > static_cast<kaddr_t>(INT64_MAX) - static_cast<kaddr_t>(amount)) {
+        *error = EINVAL;
+        return 0;
+    }
+    return ReadAllAt(descriptorOf(handle), position, data, amount, error);
 }
 
 ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) {

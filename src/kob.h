@@ -200,6 +200,9 @@ public:
     void ioFlushFile(void* handle);
     int ioSeekFile(void* handle, kaddr_t position);
     kaddr_t ioFileSize(void* handle);
+    // A read at a position that leaves the file position and every object's
+    // state alone, so that it may run on any thread; *error is 0 or errno.
+    static ksize_t ioReadFileAt(void* handle, kaddr_t position, char* data, ksize_t amount, int* error);
     static char ioGetFileSeparatorChar();
     static int ioListDirectory(ioDIR* list, const char* path, const char* mask);
 
@@ -223,6 +226,11 @@ public:
     CBuffer& operator=(const CBuffer&) = delete;
 
     ksize_t ReadFrom(kaddr_t address, ksize_t size);
+    // The search's read: size bytes from address into a block of the
+    // caller's, leaving the window alone (ioReadFileAt).
+    ksize_t ReadAt(kaddr_t address, char* into, ksize_t size, int* error) const {
+        return ioReadFileAt(hFile, address, into, size, error);
+    }
     ksize_t WriteFile(kaddr_t address, const char* data, ksize_t amount);
 
     int IsReadOnly() const { return bReadOnly; }

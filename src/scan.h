@@ -1,12 +1,16 @@
 // kob: the exact substring search behind '/', 'n' and 'p', and the loop that
-// walks the file block by block through a copy of the view's buffer.
+// walks the file block by block.
 //
 // The substring search finds the first match in scan order: the lowest
-// offset forwards, the highest backwards. A two-byte vector filter with a
-// byte comparison of the candidates does the work on ordinary data; when the
-// candidates turn out to be mostly false (periodic data that fools the
-// filter) the search switches to a failure-table (Knuth-Morris-Pratt) scan,
-// so every search stays linear in the size of the range.
+// offset forwards, the highest backwards. A vector filter tests a few pattern
+// bytes at 32 or 16 positions at once and a byte comparison checks the
+// positions that pass. When the positions that pass keep turning out false
+// (data that resembles the pattern, such as periodic data), the filter
+// learns: the byte at which a false candidate differed joins the bytes it
+// tests, so that candidates like it are turned away. Should that not help,
+// the rest of the range is searched by a Two-Way scan, which never looks at
+// a byte more than twice, so every search stays linear in the size of its
+// range.
 #ifndef KOB_SCAN_H
 #define KOB_SCAN_H
 
@@ -17,17 +21,44 @@
 
 const size_t SCAN_NOT_FOUND = SIZE_MAX;
 
-// A pattern prepared once for all the blocks of one search.
+// The most pattern bytes that the filter tests at each position: the two it
+// starts with and those it learns.
+const int SCAN_FILTER_MAX = 16;
+
+// The pattern bytes the filter tests, at offsets into the pattern.
+struct CScanFilter {
+    size_t lOffset[SCAN_FILTER_MAX];
+    unsigned char cByte[SCAN_FILTER_MAX];
+    int nCount;
+};
+
+// The critical factorisation of a pattern for a Two-Way scan in one
+// direction: the pattern (reversed for the backward scan) is compared from
+// lSplit to its end first, then from lSplit down to its start; a mismatch in
+// the first part moves on by as much as was compared, one in the second part
+// by lPeriod. Before that, the byte under the pattern's end (backwards: its
+// start) moves the pattern on to where that byte could fit (lSkip).
+struct CTwoWay {
+    size_t lSplit;
+    size_t lPeriod;
+    // 1 when the pattern has period lPeriod as a whole: the scan then
+    // remembers how much of the pattern is known to match after a shift.
+    int bPeriodic;
+    size_t lSkip[256];
+};
+
+// The factorisation of a pattern of size >= 2, read from its end when
+// reversed is set.
+CTwoWay ScanFactorise(const unsigned char* pattern, size_t size, int reversed);
+
+// A pattern prepared once for all the blocks of one search. Its functions
+// keep no state between calls and may run on several threads at once.
 class CScanPattern {
 public:
     CScanPattern(const char* pattern, size_t size);
-    ~CScanPattern();
     CScanPattern(const CScanPattern&) = delete;
     CScanPattern& operator=(const CScanPattern&) = delete;
 
-    // 0 when the failure tables could not be allocated; nothing can be
-    // searched then.
-    int IsReady() const { return bReady; }
     size_t GetSize() const { return lSize; }
 
     // Offset of the first match in data[0, size): the lowest one forwards,
@@ -36,7 +67,7 @@ public:
     size_t FindForward(const unsigned char* data, size_t size) const;
     size_t FindBackward(const unsigned char* data, size_t size) const;
 
-    // The linear scans on their own, from a starting offset: the forward one
+    // The Two-Way scans on their own, from a starting offset: the forward one
     // finds the lowest match at or after from, the backward one the highest
     // match at or before from. Public so that tests can compare them with the
     // filtered search.
@@ -46,26 +77,49 @@ public:
 private:
     size_t FindForwardFiltered(const unsigned char* data, size_t size) const;
     size_t FindBackwardFiltered(const unsigned char* data, size_t size) const;
-    int IsMatch(const unsigned char* at) const;
     void ChooseFilterBytes();
-    void BuildFailureTables();
 
     const unsigned char* pBytes;
     size_t lSize;
-    // Offsets of the two pattern bytes that the filter tests at every
-    // position; the last byte, and the nearest one before it that differs
-    // from it, so that runs of one byte do not pass the filter.
-    size_t lFilterA;
-    size_t lFilterB;
-    // Border lengths of the pattern's prefixes (forwards) and of its
-    // suffixes (backwards).
-    size_t* pForwardFail;
-    size_t* pBackwardFail;
-    int bReady;
+    CScanFilter filter;
+    CTwoWay forwardScan;
+    CTwoWay backwardScan;
 };
+
+// ------------------------------------------ vector kernels (scanVector.cpp)
+// Chosen once by what the processor offers: AVX2 where it has it, SSE2
+// otherwise, plain loops where neither exists.
+
+// Bit k of the mask is set when position base + k passes the filter, for the
+// 64 positions of one group; the groups below are searched from a first
+// base upwards (forwards) or from a top downwards (backwards). Every load
+// stays inside data[0, last + pattern size) as long as base + 63 <= last.
+// Forwards: the lowest group at base, base + 64, ... with a set bit, up to
+// the one that starts at most at last - 63; SCAN_NOT_FOUND when none has.
+size_t ScanFilterUp(const unsigned char* data, size_t base, size_t last, const CScanFilter& f, uint64_t* mask);
+// Backwards: the highest group at top - 64, top - 128, ... (never below 0).
+size_t ScanFilterDown(const unsigned char* data, size_t top, const CScanFilter& f, uint64_t* mask);
+// The mask of the one group at base, without a search.
+uint64_t ScanFilterMask(const unsigned char* data, size_t base, const CScanFilter& f);
+
+// Which filter kernels run: the best the processor has (the default), or,
+// for tests, a given kind; 0 when the processor lacks it.
+enum { SCAN_KERNELS_BEST = 0, SCAN_KERNELS_AVX2 = 1, SCAN_KERNELS_SSE2 = 2, SCAN_KERNELS_PLAIN = 3 };
+int ScanUseKernels(int kind);
+
+// The first i in [from, to) with a[i] != b[i], or to when they agree.
+size_t ScanFirstDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t to);
+// The lowest k in [from, to] such that a and b agree on [k, to).
+size_t ScanAgreeingTail(const unsigned char* a, const unsigned char* b, size_t from, size_t to);
+
+// ------------------------------------------------ the block walk
 
 // The outcome of one step of the block loop.
 enum { SCAN_MORE = 0, SCAN_FOUND = 1, SCAN_NOTFOUND = 2, SCAN_FAILED = 3 };
+
+struct CScanWorkers;
+
+const int SCAN_WORKERS_AUTO = -1;
 
 // Walks the file from a start address one block at a time, forwards or
 // backwards, and stops at the first match in that direction. Every address
@@ -73,18 +127,30 @@ enum { SCAN_MORE = 0, SCAN_FOUND = 1, SCAN_NOTFOUND = 2, SCAN_FAILED = 3 };
 // file is tested exactly once, against bytes read from the file; blocks
 // overlap by n - 1 bytes, so a match across a border is found.
 //
-// Each read starts at a multiple of the alignment, so that the block in
-// memory and the file offset agree modulo the page size (copying out of the
-// page cache is several times slower when they do not).
+// With workers, helper threads read and search the blocks ahead of the one
+// the walk reports next, each block on one thread, so that copying out of
+// the page cache overlaps with searching; the outcomes are still reported in
+// file order, one per step. The reads are positioned reads, which leave the
+// file position that the view relies on alone.
+//
+// Each block lands in memory at the same offset modulo the page size as it
+// has in the file (copying out of the page cache is several times slower
+// when they disagree), and backward blocks start at a multiple of the
+// alignment.
 class CSearchScan {
 public:
-    // buffer: the search's own copy of the view's buffer; its window is
-    // overwritten. blockSize is raised to what the pattern needs (two
-    // patterns and one alignment unit); alignment is a power of two.
+    // buffer: a buffer on the file; only its file is used. blockSize is
+    // raised to what the pattern needs (two patterns and one alignment
+    // unit); alignment is a power of two. workers: how many helper threads
+    // (0: every block is read and searched within Step; SCAN_WORKERS_AUTO:
+    // as many as ScanWorkerCount).
     CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
-                uint64_t alignment);
+                uint64_t alignment, int workers = SCAN_WORKERS_AUTO);
+    ~CSearchScan();
+    CSearchScan(const CSearchScan&) = delete;
+    CSearchScan& operator=(const CSearchScan&) = delete;
 
-    // Reads and searches one block; SCAN_MORE while the scan goes on.
+    // Reports the next block; SCAN_MORE while the scan goes on.
     int Step();
 
     // Before the end: the highest (forwards: lowest) address still to be
@@ -95,11 +161,37 @@ public:
     uint64_t GetBlockSize() const { return lBlock; }
 
 private:
-    int StepForward();
-    int StepBackward();
-    int ReadBlock(uint64_t start, uint64_t needed);
-    int Fail(int code);
+    friend struct CScanWorkers;
 
+    // One planned block: the addresses it reads, and where the positions of
+    // the next block begin (forwards: the lowest, backwards: the highest).
+    struct Block {
+        uint64_t lIndex;
+        uint64_t lReadStart;
+        uint64_t lReadEnd;
+        uint64_t lNext;
+        int bLast;
+    };
+    // What searching a block gave: SCAN_MORE (no match in it), SCAN_FOUND
+    // or SCAN_FAILED.
+    struct Outcome {
+        int nResult;
+        uint64_t lMatch;
+        int nError;
+    };
+
+    int Start();
+    // Plans the block after those planned so far; 0 when there is none.
+    // Called by one thread at a time.
+    int PlanBlock(Block* block);
+    // Reads and searches one block; safe on any thread.
+    Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
+    int Report(const Block& block, const Outcome& outcome);
+    int Fail(int code);
+    void StopWorkers();
+
+    // A copy of the buffer given, sharing its file: the helpers read through
+    // it until they stop, whatever becomes of the buffer given.
     CBuffer* pScan;
     const CScanPattern* pPattern;
     uint64_t lPos;
@@ -108,12 +200,23 @@ private:
     uint64_t lAlign;
     int bForward;
     int nError;
+    int nWorkers;
+    int bStarted;
+    // The planner: where the positions of the next block begin.
+    uint64_t lPlanFrom;
+    uint64_t lPlanned;
+    int bPlannedAll;
+    unsigned char* pBuffer;  // the block of a walk without workers
+    CScanWorkers* pWorkers;
 };
 
 // The block size kob scans with for a screenful of screenSize bytes: at least
 // two screens, and large enough that the cost of a read call vanishes, small
 // enough to stay in the processor's cache between the read and the search.
 uint64_t ScanBlockSize(int screenSize);
+
+// The helper threads a search uses on this machine.
+int ScanWorkerCount();
 
 // Reads are aligned to this (the page size of every system kob runs on).
 const uint64_t SCAN_ALIGNMENT = 4096;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "syscalls/faults.h"
 #include "syscalls/syscalls.h"
@@ -55,6 +56,10 @@ int KindOf(const char* name, size_t length) {
 // The planned outcome of this call: 0 to make it, an errno to fail with, or
 // SHORT_TRANSFER.
 int Planned(int call) {
+    // The search's helper threads read at the same time; a count taken under
+    // a lock gives every read its own number.
+    static std::mutex counting;
+    std::lock_guard<std::mutex> hold(counting);
     const long number = ++state.calls[call];
     for (int i = 0; i < state.planCount; i++)
         if (state.plans[i].call == call && state.plans[i].number == number) return state.plans[i].error;
@@ -141,6 +146,15 @@ ssize_t SysRead(int fd, void* data, size_t count) {
     if (planned == SHORT_TRANSFER) count = Shortened(count);
     if (planned > 0) return Fail(planned);
     return count == 0 ? 0 : read(fd, data, count);
+}
+
+// A positioned read counts as a read: a plan for the n-th read fails it
+// whichever way the primitives read.
+ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset) {
+    const int planned = Planned(CALL_READ);
+    if (planned == SHORT_TRANSFER) count = Shortened(count);
+    if (planned > 0) return Fail(planned);
+    return count == 0 ? 0 : pread(fd, data, count, offset);
 }
 
 ssize_t SysWrite(int fd, const void* data, size_t count) {

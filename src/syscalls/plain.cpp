@@ -16,6 +16,10 @@ ssize_t SysRead(int fd, void* data, size_t count) {
     return read(fd, data, count);
 }
 
+ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset) {
+    return pread(fd, data, count, offset);
+}
+
 ssize_t SysWrite(int fd, const void* data, size_t count) {
     return write(fd, data, count);
 }

@@ -15,6 +15,9 @@
 int SysOpen(const char* path, int flags);
 int SysClose(int fd);
 ssize_t SysRead(int fd, void* data, size_t count);
+// Reads at an offset without moving the file position; the search's helper
+// threads call it at the same time as each other.
+ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset);
 ssize_t SysWrite(int fd, const void* data, size_t count);
 // Moves to an offset from the start of the file.
 off_t SysSeek(int fd, off_t offset);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,46 @@ TEST(CStrTest, ByteAppendsFillTheChunkBeforeGrowing) {
     for (size_t i = 0; i < 8191; i++) ASSERT_EQ(s.get()[i], static_cast<char>('a' + i % 26)) << "byte " << i;
     EXPECT_EQ(s.get()[8191], 'z');
     EXPECT_EQ(s.get()[8192], 0);
+}
+
+// A long run of mixed edits, checked against the growth rules written out
+// again: after every step the same text and block size, and zeros after the
+// text up to the end of the block (checked in full now and then, as the
+// blocks grow through many chunks).
+TEST(CStrTest, MixedEditsKeepTheRulesAndTheZeros) {
+    std::mt19937 rng(5);
+    CStr s(0);
+    std::string text;
+    size_t block = 0;
+    for (int step = 0; step < 20000; step++) {
+        const auto kind = rng() % 10;
+        if (kind < 6) {
+            const char c = rng() % 50 == 0 ? '\0' : static_cast<char>('a' + rng() % 26);
+            ASSERT_EQ(s.append(c), 1);
+            if (text.size() + 1 >= block) block += NEEDMEMORY_CHUNK;
+            text += c;
+        } else if (kind < 8) {
+            const std::string piece(rng() % 40, static_cast<char>('A' + rng() % 26));
+            ASSERT_EQ(s.append(piece.c_str()), static_cast<int>(piece.size()));
+            if (text.size() + piece.size() + 1 >= block) block += piece.size() + 1;
+            text += piece;
+        } else if (kind == 8) {
+            s.del();
+            if (!text.empty()) text.pop_back();
+        } else {
+            const size_t at = rng() % (text.size() + 5);
+            s.setat(at, '#');
+            if (at < text.size()) text[at] = '#';
+        }
+        ASSERT_EQ(BlockSize(s), block) << "step " << step;
+        ASSERT_EQ(Bytes(s), text) << "step " << step;
+        if (block > 0) {
+            ASSERT_EQ(s.get()[text.size()], 0) << "step " << step;
+        }
+        if (step % 5000 == 0 || step == 19999) {
+            for (size_t i = text.size(); i < block; i++) ASSERT_EQ(s.get()[i], 0) << "byte " << i << ", step " << step;
+        }
+    }
 }
 
 TEST(CStrTest, NullTextAppendsNothing) {

@@ -1,79 +1,61 @@
-// The search's substring functions and its block-by-block walk through a
-// file, each compared with a plain position-by-position search.
+// The search's substring functions, each compared with a plain
+// position-by-position search, with every kind of filter kernel the
+// processor has.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "kob.h"
 #include "scan.h"
 #include "temp_files.h"
+#include "scan_reference.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+// Every test of this file runs once per kind of kernel; a kind that the
+// processor lacks is skipped.
+class ScanSubstring : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!ScanUseKernels(GetParam())) GTEST_SKIP() << "not on this processor";
+    }
+    void TearDown() override { ScanUseKernels(SCAN_KERNELS_BEST); }
+};
 
-const size_t NONE = SCAN_NOT_FOUND;
-
-bool MatchesAt(const Bytes& data, const Bytes& pattern, size_t at) {
-    if (at + pattern.size() > data.size()) return false;
-    for (size_t k = 0; k < pattern.size(); k++)
-        if (data[at + k] != pattern[k]) return false;
-    return true;
+std::string KernelName(const ::testing::TestParamInfo<int>& kind) {
+    switch (kind.param) {
+    case SCAN_KERNELS_AVX2:
+        return "Avx2";
+    case SCAN_KERNELS_SSE2:
+        return "Sse2";
+    default:
+        return "Plain";
+    }
 }
 
-// The lowest match at or after from, and the highest at or before from.
-size_t ReferenceForward(const Bytes& data, const Bytes& pattern, size_t from) {
-    for (size_t at = from; at + pattern.size() <= data.size(); at++)
-        if (MatchesAt(data, pattern, at)) return at;
-    return NONE;
+INSTANTIATE_TEST_SUITE_P(Kernels, ScanSubstring,
+                         ::testing::Values(SCAN_KERNELS_AVX2, SCAN_KERNELS_SSE2, SCAN_KERNELS_PLAIN), KernelName);
+
+// Both searches and both linear scans over the whole range.
+void ExpectEverySearchGives(const CScanPattern& scan, const Bytes& data, size_t forward, size_t backward) {
+    const size_t size = data.size();
+    EXPECT_EQ(scan.FindForward(data.data(), size), forward);
+    EXPECT_EQ(scan.FindBackward(data.data(), size), backward);
+    EXPECT_EQ(scan.FindForwardLinear(data.data(), size, 0), forward);
+    EXPECT_EQ(scan.FindBackwardLinear(data.data(), size, size), backward);
 }
 
-size_t ReferenceBackward(const Bytes& data, const Bytes& pattern, size_t from) {
-    for (size_t at = from + 1; at-- > 0;)
-        if (MatchesAt(data, pattern, at)) return at;
-    return NONE;
-}
-
-Bytes RandomBytes(std::mt19937& rng, size_t size, int alphabet) {
-    std::uniform_int_distribution<int> pick(0, alphabet - 1);
-    Bytes bytes(size);
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>('a' + pick(rng));
-    return bytes;
-}
-
-// A pattern that often occurs: a piece of the data, now and then with one
-// byte changed, or a random one.
-Bytes RandomPattern(std::mt19937& rng, const Bytes& data, size_t size, int alphabet) {
-    std::uniform_int_distribution<int> kind(0, 3);
-    if (data.size() < size || kind(rng) == 0) return RandomBytes(rng, size, alphabet);
-    const size_t at = std::uniform_int_distribution<size_t>(0, data.size() - size)(rng);
-    Bytes pattern(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + size));
-    if (kind(rng) == 1 && size > 0) pattern[std::uniform_int_distribution<size_t>(0, size - 1)(rng)] = 'a';
-    return pattern;
-}
-
-Bytes Text(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
-const char* Chars(const Bytes& bytes) {
-    return reinterpret_cast<const char*>(bytes.data());
-}
-
-// ------------------------------------------------------- substring search
-
-TEST(ScanSubstring, AgreesWithReferenceOnRandomData) {
+TEST_P(ScanSubstring, AgreesWithReferenceOnRandomData) {
     std::mt19937 rng(1);
     for (int round = 0; round < 20000; round++) {
         const int alphabet = 1 + round % 4;
-        const Bytes data = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 300)(rng), alphabet);
+        // Mostly short data; now and then long enough for whole runs of
+        // filter groups.
+        const size_t longest = round % 8 == 0 ? 3000 : 300;
+        const Bytes data = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, longest)(rng), alphabet);
         const Bytes pattern = RandomPattern(rng, data, std::uniform_int_distribution<size_t>(1, 70)(rng), alphabet);
         const CScanPattern scan(Chars(pattern), pattern.size());
         const size_t last = data.size() >= pattern.size() ? data.size() - pattern.size() : 0;
@@ -87,7 +69,7 @@ TEST(ScanSubstring, AgreesWithReferenceOnRandomData) {
     }
 }
 
-TEST(ScanSubstring, EmptyPatternAndShortData) {
+TEST_P(ScanSubstring, EmptyPatternAndShortData) {
     const Bytes data = Text("abc");
     const CScanPattern empty("", 0);
     EXPECT_EQ(empty.FindForward(data.data(), 3), 0u);
@@ -98,7 +80,7 @@ TEST(ScanSubstring, EmptyPatternAndShortData) {
     EXPECT_EQ(longer.FindForward(data.data(), 0), NONE);
 }
 
-TEST(ScanSubstring, PatternHoldingZeroBytes) {
+TEST_P(ScanSubstring, PatternHoldingZeroBytes) {
     const Bytes data = {1, 0, 0, 2, 0, 0, 0, 2, 0};
     const Bytes pattern = {0, 0, 2};
     const CScanPattern scan(Chars(pattern), pattern.size());
@@ -124,7 +106,7 @@ std::string BInMiddle(size_t n) {
     return std::string(n / 2, 'a') + "b" + std::string(n - 1 - n / 2, 'a');
 }
 
-TEST(ScanSubstring, WorstCasesOverOneRepeatedByte) {
+TEST_P(ScanSubstring, WorstCasesOverOneRepeatedByte) {
     const WorstCase cases[] = {{"a..ab", RunThenB}, {"ba..a", BThenRun}, {"a..ba..a", BInMiddle}};
     const size_t size = 1 << 20;
     for (const WorstCase& c : cases) {
@@ -133,253 +115,164 @@ TEST(ScanSubstring, WorstCasesOverOneRepeatedByte) {
             const std::string pattern = c.make(n);
             const CScanPattern scan(pattern.data(), n);
             Bytes data(size, 'a');
-            EXPECT_EQ(scan.FindForward(data.data(), size), NONE);
-            EXPECT_EQ(scan.FindBackward(data.data(), size), NONE);
-            EXPECT_EQ(scan.FindForwardLinear(data.data(), size, 0), NONE);
-            EXPECT_EQ(scan.FindBackwardLinear(data.data(), size, size), NONE);
+            ExpectEverySearchGives(scan, data, NONE, NONE);
             for (size_t plant : {size_t{0}, size / 3, size - n}) {
                 std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<long>(plant));
-                EXPECT_EQ(scan.FindForward(data.data(), size), plant);
-                EXPECT_EQ(scan.FindBackward(data.data(), size), plant);
-                EXPECT_EQ(scan.FindForwardLinear(data.data(), size, 0), plant);
-                EXPECT_EQ(scan.FindBackwardLinear(data.data(), size, size), plant);
+                ExpectEverySearchGives(scan, data, plant, plant);
                 std::fill(data.begin() + static_cast<long>(plant), data.begin() + static_cast<long>(plant + n), 'a');
             }
         }
     }
 }
 
-// Periodic data in which both filter bytes match once per period and the
-// pattern's start matches too, up to a late mismatch: the search gives up its
-// filter after a few thousand positions and carries on linearly. A copy
-// planted at each offset in turn, across that switch, is found exactly there.
-TEST(ScanSubstring, PeriodicDataThatDefeatsTheFilter) {
-    struct Shape {
-        const char* period;
-        const char* tail;  // after whole periods: breaks the period, ends in step
-    };
-    const Shape shapes[] = {{"ab", "bb"}, {"abc", "cbc"}};
-    for (const Shape& shape : shapes) {
-        for (size_t periods : {1u, 20u, 200u}) {
-            std::string text;
-            for (size_t k = 0; k < periods; k++) text += shape.period;
-            const Bytes pattern = Text(text + shape.tail);
-            const size_t n = pattern.size();
-            Bytes data;
-            while (data.size() < 20000)
-                data.push_back(static_cast<unsigned char>(shape.period[data.size() % std::strlen(shape.period)]));
-            const CScanPattern scan(Chars(pattern), n);
-            SCOPED_TRACE(text + shape.tail);
-            ASSERT_EQ(scan.FindForward(data.data(), data.size()), NONE);
-            ASSERT_EQ(scan.FindBackward(data.data(), data.size()), NONE);
-            // Forwards from the start and backwards from the end, each over
-            // the offsets where its switch happens.
-            for (size_t offset = 0; offset < 5000; offset++) {
-                for (int forward = 0; forward < 2; forward++) {
-                    const size_t at = forward ? offset : data.size() - n - offset;
-                    const auto from = data.begin() + static_cast<long>(at);
-                    const Bytes saved(from, from + static_cast<long>(n));
-                    std::copy(pattern.begin(), pattern.end(), from);
-                    ASSERT_EQ(forward ? scan.FindForward(data.data(), data.size())
-                                      : scan.FindBackward(data.data(), data.size()),
-                              at);
-                    std::copy(saved.begin(), saved.end(), from);
+// Data that resembles the pattern almost everywhere: the filter's first
+// bytes pass at most positions, so it learns one byte after another and may
+// give up for the Two-Way scan. A copy of the pattern planted at each offset
+// in turn, across those switches, is found exactly there, in both
+// directions, and nothing is found without it.
+struct Resemblance {
+    std::string name;
+    Bytes data;
+    Bytes pattern;
+};
+
+// The periodic text of size bytes that repeats period.
+Bytes Periodic(const std::string& period, size_t size) {
+    Bytes bytes(size);
+    for (size_t k = 0; k < size; k++) bytes[k] = static_cast<unsigned char>(period[k % period.size()]);
+    return bytes;
+}
+
+// The periodic text with the byte at index i replaced by the next one of
+// the period: it fits the data everywhere but at that byte.
+Bytes Broken(const std::string& period, size_t n, size_t i) {
+    Bytes bytes = Periodic(period, n);
+    bytes[i] = static_cast<unsigned char>(period[(i + 1) % period.size()]);
+    return bytes;
+}
+
+// Runs of 'a' broken by a 'b' at about every eighth byte, at random: no
+// choice of filter bytes turns many positions away.
+Bytes SparseBreaks(size_t size) {
+    std::mt19937 rng(3);
+    Bytes bytes(size);
+    for (unsigned char& b : bytes) b = rng() % 8 == 0 ? 'b' : 'a';
+    return bytes;
+}
+
+std::vector<Resemblance> Resemblances() {
+    std::vector<Resemblance> cases;
+    const size_t size = 6000;
+    for (const std::string period : {"ab", "abc", "abcdefg"}) {
+        for (size_t n : {4u, 12u, 64u, 1000u}) {
+            const Bytes data = Periodic(period, size);
+            const std::string tag = "period " + period + ", n " + std::to_string(n);
+            cases.push_back({tag + ", broken at the start", data, Broken(period, n, 0)});
+            cases.push_back({tag + ", broken in the middle", data, Broken(period, n, n / 2)});
+            cases.push_back({tag + ", broken at the end", data, Broken(period, n, n - 1)});
+            if (period == "ab") {
+                Bytes aba(n - 2, 'a');
+                aba.push_back('b');
+                aba.push_back('a');
+                cases.push_back({tag + ", a..aba", data, aba});
+            }
+        }
+    }
+    for (size_t n : {40u, 200u, 1000u}) {
+        cases.push_back({"sparse breaks, a.. of " + std::to_string(n), SparseBreaks(size), Bytes(n, 'a')});
+    }
+    return cases;
+}
+
+// The offsets at which a copy is planted: every one over the stretch in
+// which the search changes its ways, then a sample.
+std::vector<size_t> PlantOffsets(size_t room) {
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at <= room; at += at < 700 ? 1 : 61) offsets.push_back(at);
+    return offsets;
+}
+
+TEST_P(ScanSubstring, DataThatResemblesThePattern) {
+    for (const Resemblance& c : Resemblances()) {
+        SCOPED_TRACE(c.name);
+        Bytes data = c.data;
+        const size_t n = c.pattern.size();
+        const size_t size = data.size();
+        const CScanPattern scan(Chars(c.pattern), n);
+        ExpectEverySearchGives(scan, data, FirstMatch(data, c.pattern), LastMatch(data, c.pattern));
+        for (size_t offset : PlantOffsets(size - n)) {
+            for (int forward = 0; forward < 2; forward++) {
+                const size_t at = forward ? offset : size - n - offset;
+                const auto from = data.begin() + static_cast<long>(at);
+                const Bytes saved(from, from + static_cast<long>(n));
+                std::copy(c.pattern.begin(), c.pattern.end(), from);
+                // There may be a copy before (after) the plant.
+                const size_t want = forward ? FirstMatch(data, c.pattern) : LastMatch(data, c.pattern);
+                SCOPED_TRACE("planted at " + std::to_string(at));
+                if (forward) {
+                    ASSERT_EQ(scan.FindForward(data.data(), size), want);
+                    ASSERT_EQ(scan.FindForwardLinear(data.data(), size, 0), want);
+                } else {
+                    ASSERT_EQ(scan.FindBackward(data.data(), size), want);
+                    ASSERT_EQ(scan.FindBackwardLinear(data.data(), size, size), want);
+                }
+                std::copy(saved.begin(), saved.end(), from);
+            }
+        }
+    }
+}
+
+// The linear scans started from every offset over periodic data broken
+// here and there, with a periodic pattern (which the Two-Way scan moves by
+// its period, remembering what matched) and one whose last byte breaks the
+// period.
+TEST_P(ScanSubstring, LinearScansFromEveryOffset) {
+    std::mt19937 rng(4);
+    for (const std::string period : {"ab", "aab", "abaab"}) {
+        for (size_t repeats : {1u, 3u, 20u}) {
+            const Bytes periodic = Periodic(period, repeats * period.size() + 1);
+            Bytes broken = periodic;
+            broken.back() = 'c';
+            Bytes data = Periodic(period, 2000);
+            const auto anywhere = [&](size_t size) {
+                return data.begin() +
+                       static_cast<long>(std::uniform_int_distribution<size_t>(0, data.size() - size)(rng));
+            };
+            for (int k = 0; k < 12; k++) *anywhere(1) = 'c';
+            for (int k = 0; k < 6; k++) std::copy(broken.begin(), broken.end(), anywhere(broken.size()));
+            for (const Bytes& pattern : {periodic, broken}) {
+                const CScanPattern scan(Chars(pattern), pattern.size());
+                SCOPED_TRACE(std::string(pattern.begin(), pattern.end()));
+                // Every match, found once; then the answer from each offset.
+                const std::vector<size_t> matches = EveryMatch(data, pattern);
+                for (size_t from = 0; from <= data.size(); from++) {
+                    const auto after = std::lower_bound(matches.begin(), matches.end(), from);
+                    const auto before = std::upper_bound(matches.begin(), matches.end(), from);
+                    ASSERT_EQ(scan.FindForwardLinear(data.data(), data.size(), from),
+                              after == matches.end() ? NONE : *after);
+                    ASSERT_EQ(scan.FindBackwardLinear(data.data(), data.size(), from),
+                              before == matches.begin() ? NONE : *(before - 1));
                 }
             }
         }
     }
 }
 
-// ---------------------------------------------------------- the block walk
-
-// A file of its own for each case, removed afterwards.
-class TempFile {
-public:
-    explicit TempFile(const Bytes& content) : path(MakeTempFile("kob-scan", content.data(), content.size())) {
-        EXPECT_FALSE(path.empty());
-    }
-    ~TempFile() { unlink(path.c_str()); }
-    std::string path;
-};
-
-struct WalkResult {
-    int outcome;
-    kaddr_t position;
-    int error;
-    int steps;
-};
-
-// Runs the walk to its end through a copy of a buffer on the file, as the
-// editor's search does.
-WalkResult Walk(CBuffer* view, const Bytes& pattern, kaddr_t start, int forward, uint64_t block, uint64_t alignment) {
-    CBuffer copy(view);
-    const CScanPattern prepared(Chars(pattern), pattern.size());
-    CSearchScan scan(&copy, &prepared, start, forward, block, alignment);
-    WalkResult result = {SCAN_MORE, 0, 0, 0};
-    while (result.outcome == SCAN_MORE) {
-        result.outcome = scan.Step();
-        result.steps++;
-    }
-    result.position = scan.GetPosition();
-    result.error = scan.GetError();
-    return result;
-}
-
-size_t ExpectedWalk(const Bytes& data, const Bytes& pattern, size_t start, int forward) {
-    if (forward) return ReferenceForward(data, pattern, start);
-    if (pattern.size() > data.size()) return NONE;
-    return ReferenceBackward(data, pattern, std::min(start, data.size() - pattern.size()));
-}
-
-TEST(ScanWalk, AgreesWithReferenceAcrossBlockBorders) {
-    std::mt19937 rng(2);
-    const uint64_t blocks[] = {1, 100, 1000, 5000, 70000};
-    const uint64_t alignments[] = {1, 16, 4096};
-    for (int file = 0; file < 40; file++) {
-        const int alphabet = 2 + file % 2;
-        const Bytes data = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 40000)(rng), alphabet);
-        TempFile temp(data);
-        CBuffer view(temp.path.c_str(), 0);
-        ASSERT_EQ(view.err(), 0);
-        for (int round = 0; round < 60; round++) {
-            // Mostly short patterns that match often; now and then one longer
-            // than the smaller blocks.
-            const size_t longest = round % 10 == 0 ? 6000 : 12;
-            const size_t n = std::uniform_int_distribution<size_t>(1, longest)(rng);
-            const Bytes pattern = RandomPattern(rng, data, n, alphabet);
-            const size_t start = std::uniform_int_distribution<size_t>(0, data.size())(rng);
-            const int forward = round % 2;
-            const uint64_t block = blocks[std::uniform_int_distribution<size_t>(0, 4)(rng)];
-            const uint64_t alignment = alignments[std::uniform_int_distribution<size_t>(0, 2)(rng)];
-            SCOPED_TRACE("file " + std::to_string(file) + " size " + std::to_string(data.size()) + ", n " +
-                         std::to_string(n) + ", start " + std::to_string(start) + (forward ? " forward" : " backward") +
-                         ", block " + std::to_string(block) + ", alignment " + std::to_string(alignment));
-            const WalkResult got = Walk(&view, pattern, static_cast<kaddr_t>(start), forward, block, alignment);
-            const size_t want = ExpectedWalk(data, pattern, start, forward);
-            if (want == NONE) {
-                ASSERT_EQ(got.outcome, SCAN_NOTFOUND);
-            } else {
-                ASSERT_EQ(got.outcome, SCAN_FOUND);
-                ASSERT_EQ(got.position, want);
+// The comparisons find the first and the last difference at every place
+// within and across vectors.
+TEST(ScanCompare, DifferencesAtEveryPlace) {
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 40u}) {
+        const Bytes a(size, 'x');
+        EXPECT_EQ(ScanFirstDifference(a.data(), a.data(), 0, size), size);
+        EXPECT_EQ(ScanAgreeingTail(a.data(), a.data(), 0, size), 0u);
+        for (size_t at = 0; at < size; at++) {
+            Bytes b = a;
+            b[at] = 'y';
+            for (size_t from = 0; from <= size; from++) {
+                EXPECT_EQ(ScanFirstDifference(a.data(), b.data(), from, size), at >= from ? at : size);
+                EXPECT_EQ(ScanAgreeingTail(a.data(), b.data(), from, size), at >= from ? at + 1 : from);
             }
         }
-    }
-}
-
-// A match that sits exactly across a border, at the first and on the last
-// byte of the file, and the scan's own start: each one is found.
-TEST(ScanWalk, MatchesAtTheEdges) {
-    Bytes data(20000, 'a');
-    const Bytes pattern = Text("xyz");
-    const size_t places[] = {0, 4094, 8191, 12287, 20000 - 3};
-    for (size_t at : places) std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<long>(at));
-    TempFile temp(data);
-    CBuffer view(temp.path.c_str(), 0);
-    // Forwards from each place finds that place; from one past it, the next.
-    for (size_t k = 0; k < 5; k++) {
-        WalkResult got = Walk(&view, pattern, static_cast<kaddr_t>(places[k]), 1, 1, 4096);
-        EXPECT_EQ(got.outcome, SCAN_FOUND);
-        EXPECT_EQ(got.position, places[k]);
-        got = Walk(&view, pattern, static_cast<kaddr_t>(places[k]), 0, 1, 4096);
-        EXPECT_EQ(got.outcome, SCAN_FOUND);
-        EXPECT_EQ(got.position, places[k]);
-        got = Walk(&view, pattern, static_cast<kaddr_t>(places[k] + 1), 1, 1, 4096);
-        if (k + 1 < 5) {
-            EXPECT_EQ(got.position, places[k + 1]);
-        } else {
-            EXPECT_EQ(got.outcome, SCAN_NOTFOUND);
-        }
-        if (k > 0) {
-            got = Walk(&view, pattern, static_cast<kaddr_t>(places[k] - 1), 0, 1, 4096);
-            EXPECT_EQ(got.position, places[k - 1]);
-        }
-    }
-    // Backwards from the file size passes over the positions whose pattern
-    // would run past the end, and finds the match that ends on the last byte.
-    const WalkResult got = Walk(&view, pattern, 20000, 0, 1, 4096);
-    EXPECT_EQ(got.outcome, SCAN_FOUND);
-    EXPECT_EQ(got.position, 20000u - 3);
-}
-
-TEST(ScanWalk, EmptyFileAndEmptyPattern) {
-    TempFile empty(Bytes{});
-    CBuffer none(empty.path.c_str(), 0);
-    EXPECT_EQ(Walk(&none, Text("a"), 0, 1, 1, 4096).outcome, SCAN_NOTFOUND);
-    EXPECT_EQ(Walk(&none, Text("a"), 0, 0, 1, 4096).outcome, SCAN_NOTFOUND);
-    // The empty pattern matches at the start at once, wherever that is.
-    TempFile some(Text("hello"));
-    CBuffer view(some.path.c_str(), 0);
-    for (int forward = 0; forward < 2; forward++) {
-        const WalkResult got = Walk(&view, Bytes{}, 3, forward, 1, 4096);
-        EXPECT_EQ(got.outcome, SCAN_FOUND);
-        EXPECT_EQ(got.position, 3u);
-    }
-    // A pattern longer than the file.
-    EXPECT_EQ(Walk(&view, Text("hello!"), 0, 1, 1, 4096).outcome, SCAN_NOTFOUND);
-    EXPECT_EQ(Walk(&view, Text("hello!"), 5, 0, 1, 4096).outcome, SCAN_NOTFOUND);
-}
-
-// A file of 4 GiB and more is seen up to its last address, 0xFFFFFFFE: the
-// walk neither wraps to the start nor finds bytes past that address.
-TEST(ScanWalk, FileOfFourGibibytes) {
-    TempFile temp(Bytes{});
-    const uint64_t size = (uint64_t{1} << 32) + 4096;
-    ASSERT_EQ(truncate(temp.path.c_str(), static_cast<off_t>(size)), 0);
-    FILE* file = std::fopen(temp.path.c_str(), "r+b");
-    ASSERT_NE(file, nullptr);
-    const struct {
-        long address;
-        const char* text;
-    } plants[] = {{0, "abc"}, {0xFFFFFFF0L, "xyz"}, {0xFFFFFFFEL, "abc"}};
-    for (const auto& plant : plants) {
-        ASSERT_EQ(fseek(file, plant.address, SEEK_SET), 0);
-        ASSERT_EQ(std::fwrite(plant.text, 1, 3, file), 3u);
-    }
-    std::fclose(file);
-    CBuffer view(temp.path.c_str(), 0);
-    ASSERT_EQ(view.GetFileSize(), size);
-    const kaddr_t nearEnd = 0xFFFF0000u;
-    WalkResult got = Walk(&view, Text("xyz"), nearEnd, 1, 1 << 16, 4096);
-    EXPECT_EQ(got.outcome, SCAN_FOUND);
-    EXPECT_EQ(got.position, 0xFFFFFFF0u);
-    got = Walk(&view, Text("xyz"), 0xFFFFFFFEu, 0, 1 << 16, 4096);
-    EXPECT_EQ(got.outcome, SCAN_FOUND);
-    EXPECT_EQ(got.position, 0xFFFFFFF0u);
-    // "abc" at 0xFFFFFFFE straddles 2^32.
-    got = Walk(&view, Text("abc"), nearEnd, 1, 1 << 16, 4096);
-    EXPECT_EQ(got.outcome, SCAN_FOUND);
-    EXPECT_EQ(got.position, 0xFFFFFFFEu);
-    got = Walk(&view, Text("abc"), size - 1, 0, 1 << 16, 4096);
-    EXPECT_EQ(got.outcome, SCAN_FOUND);
-    EXPECT_EQ(got.position, 0xFFFFFFFEu);
-}
-
-// Blocks are a few screens for short patterns and grow only with a long
-// pattern, never with the file.
-TEST(ScanWalk, BlockSize) {
-    EXPECT_EQ(ScanBlockSize(456), ScanBlockSize(0));
-    EXPECT_GE(ScanBlockSize(456), 2u * 456);
-    EXPECT_LE(ScanBlockSize(456), 4u << 20);
-    EXPECT_EQ(ScanBlockSize(10 << 20), 20u << 20);
-    TempFile temp(Text("abc"));
-    CBuffer view(temp.path.c_str(), 0);
-    const std::string longText(1 << 20, 'x');
-    const CScanPattern longPattern(longText.data(), longText.size());
-    CSearchScan scan(&view, &longPattern, 0, 1, ScanBlockSize(456), SCAN_ALIGNMENT);
-    EXPECT_EQ(scan.GetBlockSize(), (2u << 20) + SCAN_ALIGNMENT);
-}
-
-// A file cut short after it was opened: the read before the recorded end
-// delivers nothing, and the walk ends with an error instead of standing still
-// or reporting that nothing was found.
-TEST(ScanWalk, ReadThatDeliversNothingEndsWithAnError) {
-    TempFile temp(Bytes(100000, 'a'));
-    CBuffer view(temp.path.c_str(), 0);
-    ASSERT_EQ(truncate(temp.path.c_str(), 10000), 0);
-    for (int forward = 0; forward < 2; forward++) {
-        const WalkResult got = Walk(&view, Text("b"), forward ? 0 : 99999, forward, 4096, 4096);
-        EXPECT_EQ(got.outcome, SCAN_FAILED);
-        EXPECT_NE(got.error, 0);
     }
 }
 

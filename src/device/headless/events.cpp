@@ -55,7 +55,7 @@ HeadlessAction* NextEventAction() {
     return nullptr;
 }
 
-void deliver(HeadlessAction* action, DeviceEvent* event) {
+void Deliver(HeadlessAction* action, DeviceEvent* event) {
     HeadlessState& s = Headless();
     if (action->kind == ACTION_RESIZE) HeadlessResize(action->width, action->height);
     *event = action->event;
@@ -85,7 +85,7 @@ void device_wait_event(DeviceEvent* event) {
         NoteDelivered("<end>");
         return;
     }
-    deliver(action, event);
+    Deliver(action, event);
 }
 
 int device_poll_event(DeviceEvent* event) {
@@ -95,6 +95,6 @@ int device_poll_event(DeviceEvent* event) {
     if (s.nextAction >= s.actionCount) return 0;
     HeadlessAction* action = &s.actions[s.nextAction];
     if (IsForWait(action)) return 0;
-    deliver(action, event);
+    Deliver(action, event);
     return 1;
 }

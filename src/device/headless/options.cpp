@@ -74,9 +74,9 @@ const char HELP_TEXT[] =
     "<dump> token seen after N events.\n";
 
 // The message is a format, checked against its arguments like printf's.
-[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-void fail(const char* format, ...) {
+void Fail(const char* format, ...) {
     std::fprintf(stderr, "kob-headless: ");
     va_list args;
     va_start(args, format);
@@ -89,12 +89,12 @@ void fail(const char* format, ...) {
 
 void AddScript(const char* text, int skipLineBreaks) {
     char error[160];
-    if (!HeadlessParseScript(text, skipLineBreaks, error, sizeof error)) fail("bad key script: %s", error);
+    if (!HeadlessParseScript(text, skipLineBreaks, error, sizeof error)) Fail("bad key script: %s", error);
 }
 
 void AddScriptFile(const char* path) {
     FILE* file = std::fopen(path, "rb");
-    if (!file) fail("cannot read the script file %s", path);
+    if (!file) Fail("cannot read the script file %s", path);
     size_t capacity = 4096;
     size_t length = 0;
     char* text = static_cast<char*>(std::malloc(capacity));
@@ -109,7 +109,7 @@ void AddScriptFile(const char* path) {
         }
     }
     std::fclose(file);
-    if (!text) fail("out of memory reading %s", path);
+    if (!text) Fail("out of memory reading %s", path);
     text[length] = 0;
     AddScript(text, 1);
     std::free(text);
@@ -118,18 +118,18 @@ void AddScriptFile(const char* path) {
 void SetSize(const char* text) {
     int columns = 0;
     int rows = 0;
-    if (!HeadlessParseSize(text, &columns, &rows)) fail("bad size %s (want WxH, e.g. 80x25)", text);
-    if (!HeadlessResize(columns, rows)) fail("out of memory for a grid of %s", text);
+    if (!HeadlessParseSize(text, &columns, &rows)) Fail("bad size %s (want WxH, e.g. 80x25)", text);
+    if (!HeadlessResize(columns, rows)) Fail("out of memory for a grid of %s", text);
 }
 
 void PlanFault(const char* text) {
     char error[160];
-    if (!FaultsPlan(text, error, sizeof error)) fail("bad fault: %s", error);
+    if (!FaultsPlan(text, error, sizeof error)) Fail("bad fault: %s", error);
 }
 
 void SetDumpFile(const char* path) {
     FILE* file = std::fopen(path, "w");
-    if (!file) fail("cannot write the dump file %s", path);
+    if (!file) Fail("cannot write the dump file %s", path);
     HeadlessState& s = Headless();
     if (s.dumpFile) std::fclose(s.dumpFile);
     s.dumpFile = file;
@@ -140,11 +140,11 @@ const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     size_t length = std::strlen(option);
     const char* arg = argv[*i];
     if (arg[length] == '=') return arg + length + 1;
-    if (*i + 1 >= argc) fail("%s needs a value", option);
+    if (*i + 1 >= argc) Fail("%s needs a value", option);
     return argv[++*i];
 }
 
-int matches(const char* arg, const char* option, int takesValue) {
+int Matches(const char* arg, const char* option, int takesValue) {
     size_t length = std::strlen(option);
     if (std::strncmp(arg, option, length) != 0) return 0;
     return arg[length] == 0 || (takesValue && arg[length] == '=');
@@ -160,21 +160,21 @@ int device_options(int argc, char** argv) {
             ++i;
             break;
         }
-        if (matches(arg, "--size", 1)) {
+        if (Matches(arg, "--size", 1)) {
             SetSize(ValueOf("--size", argc, argv, &i));
-        } else if (matches(arg, "--keys", 1)) {
+        } else if (Matches(arg, "--keys", 1)) {
             AddScript(ValueOf("--keys", argc, argv, &i), 0);
-        } else if (matches(arg, "--script", 1)) {
+        } else if (Matches(arg, "--script", 1)) {
             AddScriptFile(ValueOf("--script", argc, argv, &i));
-        } else if (matches(arg, "--dump-each", 0)) {
+        } else if (Matches(arg, "--dump-each", 0)) {
             Headless().dumpEach = 1;
-        } else if (matches(arg, "--dump-flushes", 0)) {
+        } else if (Matches(arg, "--dump-flushes", 0)) {
             Headless().dumpFlushes = 1;
-        } else if (matches(arg, "--fail", 1)) {
+        } else if (Matches(arg, "--fail", 1)) {
             PlanFault(ValueOf("--fail", argc, argv, &i));
-        } else if (matches(arg, "--dump-file", 1)) {
+        } else if (Matches(arg, "--dump-file", 1)) {
             SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
-        } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
+        } else if (Matches(arg, "--device-help", 0) || Matches(arg, "--help-device", 0)) {
             std::fputs(HELP_TEXT, stdout);
             Headless().finalDumpOff = 1;
             std::exit(0);

@@ -50,7 +50,7 @@ int XtermLike() {
     return InsideTmux() || NameIn(TerminalName(), kXtermLike);
 }
 
-const char* capability(const char* name) {
+const char* Capability(const char* name) {
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
     return value;
@@ -71,7 +71,7 @@ int CollectByte(int c) {
 // Appends text (a terminal capability when padded is set, so that its
 // padding is worked out) to buffer, which holds length bytes of room in
 // total; returns the new length.
-int collect(char* buffer, int room, int length, const char* text, int padded) {
+int Collect(char* buffer, int room, int length, const char* text, int padded) {
     if (text == nullptr) return length;
     collectInto = buffer + length;
     collectRoom = room - length;
@@ -84,24 +84,24 @@ int collect(char* buffer, int room, int length, const char* text, int padded) {
 }
 
 void AddReset(const char* text, int padded) {
-    termState.resetLength = collect(termState.resetBytes, static_cast<int>(sizeof termState.resetBytes),
+    termState.resetLength = Collect(termState.resetBytes, static_cast<int>(sizeof termState.resetBytes),
                                     termState.resetLength, text, padded);
 }
 
 // The title sequence: the terminal's own status-line strings where it has
 // them, else the xterm one where the terminal is known to take it.
 int TitleSequence(char* line, int room) {
-    const char* start = capability("tsl");
-    const char* finish = capability("fsl");
+    const char* start = Capability("tsl");
+    const char* finish = Capability("fsl");
     if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
-        int length = collect(line, room, 0, tiparm(start, 0), 1);
-        length = collect(line, room, length, kTitle, 0);
-        return collect(line, room, length, finish, 1);
+        int length = Collect(line, room, 0, tiparm(start, 0), 1);
+        length = Collect(line, room, length, kTitle, 0);
+        return Collect(line, room, length, finish, 1);
     }
     if (!XtermLike() && !NameIn(TerminalName(), kTitleOnly)) return 0;
-    int length = collect(line, room, 0, "\033]2;", 0);
-    length = collect(line, room, length, kTitle, 0);
-    return collect(line, room, length, "\007", 0);
+    int length = Collect(line, room, 0, "\033]2;", 0);
+    length = Collect(line, room, length, kTitle, 0);
+    return Collect(line, room, length, "\007", 0);
 }
 
 // xterm-like terminals keep a stack of titles: the user's comes back at the end.
@@ -117,7 +117,7 @@ void StartTitle() {
 }
 
 void StartCursorShape() {
-    const char* shape = capability("Ss");
+    const char* shape = Capability("Ss");
     if (shape == nullptr && !XtermLike()) return;
     TermWriteString(shape != nullptr ? tiparm(shape, 3) : kUnderlineCursor);
     termState.cursorShaped = 1;
@@ -169,9 +169,9 @@ void TermResetBytesPrepare() {
     termState.resetLength = 0;
     if (termState.focusReports) AddReset(kFocusReportsOff, 0);
     if (termState.cursorShaped) AddReset(kDefaultCursor, 0);
-    AddReset(capability("sgr0"), 1);
-    AddReset(capability("cnorm"), 1);
-    AddReset(capability("rmkx"), 1);
-    AddReset(capability("rmcup"), 1);
+    AddReset(Capability("sgr0"), 1);
+    AddReset(Capability("cnorm"), 1);
+    AddReset(Capability("rmkx"), 1);
+    AddReset(Capability("rmcup"), 1);
     if (termState.titlePushed) AddReset(kTitlePop, 0);
 }

@@ -15,7 +15,7 @@ TermState termState;
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void Fail(const char* message) {
     std::fprintf(stderr, "kob: %s\n", message);
     std::exit(1);
 }
@@ -55,20 +55,20 @@ void ClearToBlack() {
 
 void device_open() {
     if (termState.active) return;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) fail("standard input and output must be a terminal");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Fail("standard input and output must be a terminal");
     // Only the character set follows the user's locale: number formatting
     // and sorting stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
     if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0) termState.haveSavedModes = 1;
     termState.caretShown = -1;
     if (!TermCanShowTheScreen())
-        fail(
+        Fail(
             "cannot use this terminal; check that TERM names a terminal that can place the cursor and clear the "
             "screen");
     // Our handlers go in first, so that curses leaves those signals to us.
     TermSignalsInstall();
     if (newterm(nullptr, stdout, stdin) == nullptr)
-        fail("cannot use this terminal; check that TERM names a known terminal type");
+        Fail("cannot use this terminal; check that TERM names a known terminal type");
     termState.active = 1;
     TermResetBytesPrepare();  // a crash from here on must find them
     std::atexit(RestoreAtExit);

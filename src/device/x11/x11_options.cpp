@@ -50,7 +50,7 @@ const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     return argv[++*i];
 }
 
-int matches(const char* arg, const char* option, int takesValue) {
+int Matches(const char* arg, const char* option, int takesValue) {
     const size_t length = std::strlen(option);
     if (std::strncmp(arg, option, length) != 0) return 0;
     return arg[length] == 0 || (takesValue && arg[length] == '=');
@@ -66,11 +66,11 @@ int device_options(int argc, char** argv) {
             ++i;
             break;
         }
-        if (matches(arg, "--font", 1)) {
+        if (Matches(arg, "--font", 1)) {
             x11State.fontPattern = ValueOf("--font", argc, argv, &i);
-        } else if (matches(arg, "--dump-file", 1)) {
+        } else if (Matches(arg, "--dump-file", 1)) {
             x11State.dumpPath = ValueOf("--dump-file", argc, argv, &i);
-        } else if (matches(arg, "--device-help", 0) || matches(arg, "--help-device", 0)) {
+        } else if (Matches(arg, "--device-help", 0) || Matches(arg, "--help-device", 0)) {
             std::fputs(HELP_TEXT, stdout);
             std::exit(0);
         } else {
