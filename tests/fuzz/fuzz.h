@@ -38,9 +38,10 @@ struct FuzzEvent {
 };
 
 struct FuzzRun {
-    size_t fixture;  // index into FIXTURE_SIZES
-    int withFile;    // the fixture is named on the command line
-    int readOnly;    // "-r"
+    size_t fixture;    // index into FIXTURE_SIZES
+    int withFile;      // the fixture is named on the command line
+    int readOnly;      // "-r"
+    int oneProcessor;  // the search walks without helper threads
     int width;
     int height;
     std::vector<FuzzEvent> events;
@@ -83,6 +84,10 @@ void ReleaseConfinement();
 // How often the editor looked up the fixture by name since the last call
 // (the file list opening it).
 int TakeFixtureLookups();
+
+// fuzz_processors.cpp: whether the editor sees one processor (then the
+// search starts no helper threads) or as many as there are.
+void SeeOneProcessor(int one);
 
 // ------------------------------------------------------------ model
 // fuzz_model.cpp: what the editor must have made of the events so far.

@@ -2,7 +2,8 @@
 // be called to repeat it.
 //
 // Three header bytes: the fixture (bits 0-2: index into FIXTURE_SIZES; bit 3:
-// no file argument; bit 4: "-r"), then the grid as two size bytes. A size is
+// no file argument; bit 4: "-r"; bit 5: the search walks without helper
+// threads), then the grid as two size bytes. A size is
 // two bytes b1 b2: columns (b1 + 256 * (b2 & 1)) mod 301, rows (b2 >> 1) mod
 // 101. Then one operation after another:
 //
@@ -322,6 +323,7 @@ FuzzRun DecodeRun(const uint8_t* data, size_t size) {
     run.fixture = (flags & 7u) % FIXTURE_KINDS;
     run.withFile = (flags & 8) == 0;
     run.readOnly = (flags & 16) != 0;
+    run.oneProcessor = (flags & 32) != 0;
     ReadSize(&in, &run.width, &run.height);
     RunBuilder out(&run);
     while (!in.AtEnd() && !out.Full()) {
@@ -345,7 +347,8 @@ FuzzRun DecodeRun(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> EncodeRun(const FuzzRun& run) {
     std::vector<uint8_t> out;
-    out.push_back(static_cast<uint8_t>(run.fixture | (run.withFile ? 0 : 8) | (run.readOnly ? 16 : 0)));
+    out.push_back(static_cast<uint8_t>(run.fixture | (run.withFile ? 0 : 8) | (run.readOnly ? 16 : 0) |
+                                       (run.oneProcessor ? 32 : 0)));
     EncodeSize(run.width, run.height, &out);
     for (const FuzzEvent& e : run.events) {
         for (long left = e.count; left > 0;) {
@@ -412,6 +415,7 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error) {
     }
     run->withFile = 1;
     run->readOnly = 0;
+    run->oneProcessor = 0;
     std::string word;
     std::streampos scriptStart = in.tellg();
     while (in >> word && (word == "-r" || word == "nofile")) {

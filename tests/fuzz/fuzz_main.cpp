@@ -150,7 +150,8 @@ void ResetEditor(const FuzzRun& run) {
 }
 
 void Explain(const FuzzRun& run, long deliveries = -1) {
-    std::fprintf(stderr, "kob-fuzz run (in an empty folder):\n  %s\n  %s\n",
+    std::fprintf(stderr, "kob-fuzz run (in an empty folder)%s:\n  %s\n  %s\n",
+                 run.oneProcessor ? ", its searches without helper threads" : "",
                  FixtureCommand(FIXTURE_SIZES[run.fixture], "f").c_str(), CommandOf(run, deliveries).c_str());
 }
 
@@ -176,10 +177,12 @@ void RunOnce(const FuzzRun& run) {
     int argc = 1;
     if (run.readOnly) argv[argc++] = readOnly;
     if (run.withFile) argv[argc++] = file;
+    SeeOneProcessor(run.oneProcessor);
     ConfineTo(folder, folder + "/f");
     kob.main(argc, argv);
     FinishEvents();
     ReleaseConfinement();
+    SeeOneProcessor(0);
     // The editor is destroyed as at the program's end, which closes the
     // file, and built again for the next run.
     kob.~CHexEd();
