@@ -95,6 +95,21 @@ void ForgetCheckedDump();
 // campaign told to pass over it stops checking the run.
 void KnownFault(const char* name);
 
+// ------------------------------------------------ between the model's files
+int IsHex(int key);
+unsigned HexValue(int key);
+// The layout of the grid as it is now.
+Layout CurrentLayout();
+// The typed value reaches the file: for certain, or perhaps (it then stays
+// pending too).
+void Commit(Model& m, int certain);
+// fuzz_model_moves.cpp: the movement keys (of the current mode), a jump
+// command (0 when the text is none), a search from an address.
+int IsMovementKey(const Model& m, int key);
+void Move(Model& m, int key);
+int JumpCommand(Model& m, const std::string& text);
+int Search(Model& m, size_t start, int forward);
+
 // The window's bytes on the screen: a screenful from the window's first
 // address, or what is left of the file.
 size_t ShownBytes(const Model& m, const Layout& layout);
