@@ -240,21 +240,47 @@ void CheckStatus(const Model& m, int expectedValue) {
     CheckMarks(m, row);
 }
 
-// The caret stands on a byte's cell of the dump: settles where the view
-// starts or which part the cursor is in, when the editor had the choice.
-void SettleFromCaret(Model& m, const Layout& layout) {
+// The window index and part of the cursor's cell, from the caret when the
+// status line was drawn last (it puts the caret back), or else from the
+// cursor's twin, the one inverse cell of the dump. 0 when neither shows it.
+int FindCursorCell(const Layout& layout, int caretShown, size_t* index, int* textPart) {
     const HeadlessGrid& g = Grid();
-    const int x = g.caretColumn;
-    const int y = g.caretRow;
-    const int text = x >= layout.textStart && x < layout.textStart + layout.lineSize;
-    const int hex = x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
-    if (y < 0 || y >= layout.dumpRows || (!text && !hex))
-        Fail("byte %zu was brought into view, but the caret stands at (%d,%d), on no byte of the dump", m.cursor, x, y);
-    const size_t index = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize) +
-                         static_cast<size_t>(text ? x - layout.textStart : (x - 1) / 3);
+    const size_t line = static_cast<size_t>(layout.lineSize);
+    auto cellAt = [&](int x, int y, int text) {
+        const int hex = !text && x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
+        const int inText = text && x >= layout.textStart && x < layout.textStart + layout.lineSize;
+        if (y < 0 || y >= layout.dumpRows || (!hex && !inText)) return 0;
+        *index = static_cast<size_t>(y) * line + static_cast<size_t>(inText ? x - layout.textStart : (x - 1) / 3);
+        return 1;
+    };
+    if (caretShown) {
+        *textPart = g.caretColumn >= layout.textStart;
+        return cellAt(g.caretColumn, g.caretRow, *textPart);
+    }
+    for (int y = 0; y < layout.dumpRows; y++)
+        for (int x = 0; x < g.columns; x++)
+            if (ModeAt(x, y) == 1) {
+                // The twin stands in the other part.
+                *textPart = x < layout.textStart;
+                return cellAt(*textPart ? layout.textStart + (x - 1) / 3 : 1 + 3 * (x - layout.textStart), y,
+                              *textPart);
+            }
+    return 0;
+}
+
+// Settles where the view starts or which part the cursor is in, when the
+// editor had the choice.
+void SettleCursor(Model& m, const Layout& layout, int caretShown) {
+    size_t index = 0;
+    int text = 0;
+    if (!FindCursorCell(layout, caretShown, &index, &text))
+        Fail(
+            "byte %zu was brought into view, but neither the caret (%d,%d) nor a highlight stands on a byte of the "
+            "dump",
+            m.cursor, Grid().caretColumn, Grid().caretRow);
     if (m.topUnsure) {
         if (index > m.cursor)
-            Fail("byte %zu was brought into view, but the caret stands on window index %zu", m.cursor, index);
+            Fail("byte %zu was brought into view, but the cursor stands on window index %zu", m.cursor, index);
         m.top = m.cursor - index;
     }
     if (m.partUnsure) m.textPart = text;
@@ -291,10 +317,7 @@ void CheckStep() {
         return;
     }
     if (layout.screenSize <= 0) return;
-    if (m.topUnsure || m.partUnsure) {
-        if (!statusShown) return;
-        SettleFromCaret(m, layout);
-    }
+    if (m.topUnsure || m.partUnsure) SettleCursor(m, layout, statusShown);
     int x = 0;
     int y = 0;
     CursorCell(m, layout, &x, &y);
