@@ -73,6 +73,12 @@ int CHexEd::WindowHolds(kaddr_t address) {
 
 void CHexEd::ShowAddress(kaddr_t target, kaddr_t from, int textPart) {
     const CDumpLayout layout = pScreen->GetDumpLayout();
+    // An empty file has no byte to stand on (an empty pattern still matches
+    // there): the cursor keeps the corner.
+    if (pBuffer->GetFileSize() == 0) {
+        SetCursor(0, 0);
+        return;
+    }
     const ksize_t screenSize = layout.GetScreenSize();
     if (screenSize <= 0) {
         // No dump to show it on: a one-byte window at the target keeps the

@@ -186,6 +186,9 @@ const PlacementCase kPlacements[] = {
     // A jump on a grid without a dump cell keeps its byte for the next grid.
     {"JumpOnAGridOfOneColumn", 2000, "<resize 1x25>:5<Enter><resize 80x25>", "[5/2000]", 1, 0, " 05 06"},
     {"JumpOnAGridOfNoColumn", 2000, "<resize 0x25>:5<Enter><resize 80x25>", "[5/2000]", 1, 0, " 05 06"},
+    // An empty pattern matches at once, also in an empty file, which has no
+    // byte cell: the cursor stays in the corner.
+    {"EmptyPatternInAnEmptyFile", 0, "/<Enter>", "[0/0]", 0, 0, "~"},
 };
 INSTANTIATE_TEST_SUITE_P(FuzzFindings, Placement, ::testing::ValuesIn(kPlacements), CaseName<PlacementCase>);
 
