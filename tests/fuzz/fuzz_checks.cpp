@@ -1,0 +1,318 @@
+// The oracle: after every event, what the grid shows and what the file holds
+// against the model; at the end of a run, the whole file.
+//
+// On the hex dump: every cell of the dump shows the file's byte (the typed
+// value on the byte being typed), the caret stands on the cursor's byte in
+// its part, and the status line names that byte, its value and the mode.
+// The file: its size never changes, and a byte differs from the fixture only
+// by a value typed on that very byte and committed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "device/headless/headless.h"
+#include "fuzz_model.h"
+
+namespace kobfuzz {
+
+namespace {
+
+// The grid width from which the whole status line before the path is seen
+// (the composed line may lose its first two characters).
+const int FULL_STATUS_WIDTH = 64;
+
+// The value of an upper-case hex digit, -1 for any other byte.
+struct HexDigits {
+    signed char value[256];
+    HexDigits() {
+        for (int c = 0; c < 256; c++) value[c] = -1;
+        for (int d = 0; d < 16; d++)
+            value[static_cast<unsigned char>("0123456789ABCDEF"[d])] = static_cast<signed char>(d);
+    }
+};
+const HexDigits HEX;
+
+// The dump as last checked, and what it was checked against: a later check
+// against the same window, typed value and file needs to look only at the
+// rows drawn since.
+struct CheckedDump {
+    int valid;
+    int columns;
+    int rows;
+    size_t top;
+    size_t shown;
+    int pending;
+    size_t pendingAddress;
+    unsigned char pendingValue;
+    long fileChanges;
+    std::vector<unsigned char> text;
+};
+
+CheckedDump& LastChecked() {
+    static CheckedDump checked;
+    return checked;
+}
+
+const HeadlessGrid& Grid() {
+    return Headless().work;
+}
+
+unsigned char CellAt(int x, int y) {
+    const HeadlessGrid& g = Grid();
+    return g.text[static_cast<size_t>(y) * static_cast<size_t>(g.columns) + static_cast<size_t>(x)];
+}
+
+int ModeAt(int x, int y) {
+    const HeadlessGrid& g = Grid();
+    return g.modes[static_cast<size_t>(y) * static_cast<size_t>(g.columns) + static_cast<size_t>(x)];
+}
+
+std::string RowText(int y) {
+    const HeadlessGrid& g = Grid();
+    return std::string(reinterpret_cast<const char*>(g.text) + static_cast<size_t>(y) * static_cast<size_t>(g.columns),
+                       static_cast<size_t>(g.columns));
+}
+
+// What the text part shows for a byte.
+unsigned char DisplayChar(unsigned char byte) {
+    return (byte >= 32 && byte <= 93) || (byte >= 95 && byte <= 125) ? byte : '.';
+}
+
+// The byte whose two digits stand at (x, y), or -1.
+int ShownValue(int x, int y) {
+    const int high = HEX.value[CellAt(x, y)];
+    const int low = HEX.value[CellAt(x + 1, y)];
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+std::string Values(const std::bitset<256>& values) {
+    std::string text;
+    char one[8];
+    for (size_t v = 0; v < 256; v++) {
+        if (!values.test(v)) continue;
+        std::snprintf(one, sizeof one, "%s0x%02zX", text.empty() ? "" : " ", v);
+        text += one;
+    }
+    return text;
+}
+
+void CheckFile(const Model& m) {
+    struct stat st;
+    if (fstat(m.facts.fixtureFd, &st) != 0 || static_cast<size_t>(st.st_size) != m.facts.fileSize)
+        Fail("the file's size changed from %zu to %lld bytes", m.facts.fileSize, static_cast<long long>(st.st_size));
+    const std::vector<unsigned char> bytes = ReadFixture(m, 0, m.facts.fileSize);
+    for (const auto& entry : m.allowed)
+        if (!entry.second.test(bytes[entry.first]))
+            Fail("byte %zu holds 0x%02X; what was typed there and committed allows only %s", entry.first,
+                 bytes[entry.first], Values(entry.second).c_str());
+    if (SameBytes(bytes.data(), m.original.data(), bytes.size())) return;
+    for (size_t i = 0; i < bytes.size(); i++)
+        if (bytes[i] != m.original[i] && m.allowed.find(i) == m.allowed.end())
+            Fail("byte %zu was changed from 0x%02X to 0x%02X, but no value was typed and committed there", i,
+                 m.original[i], bytes[i]);
+}
+
+// The value expected at an address of the window, whose bytes on the disk
+// are `window`.
+unsigned char Expected(const Model& m, const std::vector<unsigned char>& window, size_t address) {
+    return m.pending && m.pendingAddress == address ? m.pendingValue : window[address - m.top];
+}
+
+// A digit typed after a repaint: the cell tells whether the editor had
+// written the value and started afresh, or went on with the pair.
+void SettleDigit(Model& m, int x, int y) {
+    m.settleDigit = 0;
+    const int shown = ShownValue(x, y);
+    const int one = m.oneDigitValue;
+    const int two = m.twoDigitValue;
+    if (shown == one && one != two) {
+        m.pendingValue = m.oneDigitValue;
+        m.digits = 1;
+        m.digitsUnsure = 0;
+    } else if (shown == two && one != two) {
+        m.digits = 2;
+        m.digitsUnsure = 0;
+    } else if (shown == one) {
+        m.digits = 1;
+    } else {
+        Fail("the typed digit made 0x%02X on screen; it can only make 0x%02X or 0x%02X", shown, one, two);
+    }
+}
+
+void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned char>& window, int y) {
+    const size_t shown = ShownBytes(m, layout);
+    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize);
+    if (rowStart >= shown) {
+        if (CellAt(0, y) != '~') Fail("row %d holds no byte of the window but does not show '~'", y);
+        return;
+    }
+    for (int k = 0; k < layout.lineSize; k++) {
+        const size_t index = rowStart + static_cast<size_t>(k);
+        const int hex = 1 + 3 * k;
+        const int text = layout.textStart + k;
+        if (index >= shown) {
+            if (CellAt(hex, y) != ' ' || CellAt(hex + 1, y) != ' ' || CellAt(text, y) != ' ')
+                Fail("the cells of window index %zu (row %d) are not blank past the window's bytes", index, y);
+            continue;
+        }
+        const size_t address = m.top + index;
+        const unsigned char value = Expected(m, window, address);
+        if (ShownValue(hex, y) != value)
+            Fail("the hex cell of byte %zu (%d,%d) shows %c%c, the byte is 0x%02X", address, hex, y, CellAt(hex, y),
+                 CellAt(hex + 1, y), value);
+        if (CellAt(text, y) != DisplayChar(value))
+            Fail("the text cell of byte %zu (%d,%d) shows 0x%02X, the byte is 0x%02X", address, text, y,
+                 CellAt(text, y), value);
+    }
+}
+
+// Every dump row shows the window's bytes; rows that are as they were at
+// the last check, against the same window and file, are not read again.
+void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned char>& window) {
+    CheckedDump& last = LastChecked();
+    const HeadlessGrid& g = Grid();
+    const size_t width = static_cast<size_t>(g.columns);
+    const int same = last.valid && last.columns == g.columns && last.rows == g.rows && last.top == m.top &&
+                     last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
+                     last.pendingAddress == m.pendingAddress && last.pendingValue == m.pendingValue &&
+                     last.fileChanges == m.fileChanges;
+    for (int y = 0; y < layout.dumpRows; y++) {
+        const size_t start = static_cast<size_t>(y) * width;
+        if (same && SameBytes(&last.text[start], g.text + start, width)) continue;
+        CheckRow(m, layout, window, y);
+    }
+    last.valid = 1;
+    last.columns = g.columns;
+    last.rows = g.rows;
+    last.top = m.top;
+    last.shown = ShownBytes(m, layout);
+    last.pending = m.pending;
+    last.pendingAddress = m.pendingAddress;
+    last.pendingValue = m.pendingValue;
+    last.fileChanges = m.fileChanges;
+    last.text.assign(g.text, g.text + static_cast<size_t>(layout.dumpRows) * width);
+}
+
+void CheckMarks(const Model& m, const std::string& row) {
+    if (static_cast<int>(row.size()) < FULL_STATUS_WIDTH) return;
+    const int readOnly = m.facts.run->readOnly;
+    const int overwrite = !readOnly && m.mode == MM_OVERWRITE;
+    const int showsOverwrite = row.find("OVERWRITE-- [") != std::string::npos;
+    const int showsReadOnly = row.find("RO-- [") != std::string::npos;
+    if (showsOverwrite != overwrite || showsReadOnly != readOnly)
+        Fail("the status line's mark is wrong (overwrite mode %s, read-only %s): '%s'", overwrite ? "on" : "off",
+             readOnly ? "on" : "off", row.c_str());
+}
+
+// The status line: " [P%] [ADDRESS/SIZE] [DDD,0xHH,NAME] [PATH]", of which
+// a narrow grid shows only the end.
+void CheckStatus(const Model& m, int expectedValue) {
+    const std::string row = RowText(Grid().rows - 1);
+    const std::string needle = "/" + std::to_string(m.fileSize) + "] [";
+    const size_t at = row.find(needle);
+    if (at == std::string::npos) {
+        if (static_cast<int>(row.size()) >= FULL_STATUS_WIDTH)
+            Fail("the status line does not show the address: '%s'", row.c_str());
+        return;
+    }
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(row[start - 1]))) start--;
+    if (start > 0 && row[start - 1] == '[' && start < at) {
+        const size_t address = std::stoul(row.substr(start, at - start));
+        if (address != m.cursor)
+            Fail("the status line names byte %zu, the cursor stands on byte %zu: '%s'", address, m.cursor, row.c_str());
+    }
+    const size_t element = at + needle.size();
+    if (element + 9 <= row.size()) {
+        char want[16];
+        if (expectedValue >= 0)
+            std::snprintf(want, sizeof want, "%03d,0x%02X,", expectedValue, expectedValue);
+        else
+            std::snprintf(want, sizeof want, "---,0x--,");
+        if (row.compare(element, 9, want) != 0)
+            Fail("the status line shows the byte as '%s', the byte is '%s': '%s'", row.substr(element, 9).c_str(), want,
+                 row.c_str());
+    }
+    CheckMarks(m, row);
+}
+
+// The caret stands on a byte's cell of the dump: settles where the view
+// starts or which part the cursor is in, when the editor had the choice.
+void SettleFromCaret(Model& m, const Layout& layout) {
+    const HeadlessGrid& g = Grid();
+    const int x = g.caretColumn;
+    const int y = g.caretRow;
+    const int text = x >= layout.textStart && x < layout.textStart + layout.lineSize;
+    const int hex = x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
+    if (y < 0 || y >= layout.dumpRows || (!text && !hex))
+        Fail("byte %zu was brought into view, but the caret stands at (%d,%d), on no byte of the dump", m.cursor, x, y);
+    const size_t index = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize) +
+                         static_cast<size_t>(text ? x - layout.textStart : (x - 1) / 3);
+    if (m.topUnsure) {
+        if (index > m.cursor)
+            Fail("byte %zu was brought into view, but the caret stands on window index %zu", m.cursor, index);
+        m.top = m.cursor - index;
+    }
+    if (m.partUnsure) m.textPart = text;
+    m.topUnsure = 0;
+    m.partUnsure = 0;
+}
+
+void CheckCaret(int x, int y) {
+    const HeadlessGrid& g = Grid();
+    if (g.caretColumn != x || g.caretRow != y)
+        Fail("the caret stands at (%d,%d), the cursor's byte is at (%d,%d)", g.caretColumn, g.caretRow, x, y);
+}
+
+}  // namespace
+
+void CheckStep() {
+    Model& m = TheModel();
+    if (m.unchecked) return;
+    if (m.fileMayHaveChanged) {
+        CheckFile(m);
+        m.fileMayHaveChanged = 0;
+    }
+    if ((m.mode != MM_NORMAL && m.mode != MM_OVERWRITE) || !m.hasFile || m.intro) return;
+    const HeadlessGrid& g = Grid();
+    const Layout layout = LayoutOf(g.columns, g.rows);
+    // The status line is the bottom row's bright text; a message there
+    // (inverse) leaves the caret where the message ends.
+    const int statusShown = g.rows >= 2 && g.columns >= 1 && ModeAt(0, g.rows - 1) == 2;
+    if (m.fileSize == 0) {
+        if (statusShown) {
+            CheckStatus(m, -1);
+            CheckCaret(0, 0);
+        }
+        return;
+    }
+    if (layout.screenSize <= 0) return;
+    if (m.topUnsure || m.partUnsure) {
+        if (!statusShown) return;
+        SettleFromCaret(m, layout);
+    }
+    int x = 0;
+    int y = 0;
+    CursorCell(m, layout, &x, &y);
+    if (m.settleDigit) SettleDigit(m, x, y);
+    const std::vector<unsigned char> window = ReadFixture(m, m.top, ShownBytes(m, layout));
+    CheckDump(m, layout, window);
+    if (statusShown) {
+        CheckStatus(m, Expected(m, window, m.cursor));
+        CheckCaret(x, y);
+    }
+}
+
+void ForgetCheckedDump() {
+    LastChecked() = CheckedDump();
+}
+
+void CheckEnd() {
+    if (!TheModel().unchecked) CheckFile(TheModel());
+}
+
+}  // namespace kobfuzz

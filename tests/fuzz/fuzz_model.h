@@ -1,0 +1,131 @@
+// The model of one run, shared by the model's key handling (fuzz_model.cpp)
+// and the checks of the screen and the file (fuzz_checks.cpp).
+//
+// The model follows the editor key by key, as a user who knows the manual
+// would: which screen and mode it is in, the byte the cursor stands on (and
+// in which part), the window's first address, the value being typed, and
+// for every byte of the file the values it may hold by now. Where the
+// editor may do either of two sound things (a repaint with a value pending
+// may write it or keep it), the model allows both.
+#ifndef KOB_FUZZ_MODEL_H
+#define KOB_FUZZ_MODEL_H
+
+#include <bitset>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fuzz.h"
+
+namespace kobfuzz {
+
+enum ModelMode { MM_NORMAL, MM_OVERWRITE, MM_COLON, MM_SEARCH, MM_LIST, MM_HELP, MM_QUIT };
+
+// The hex dump's cells on a grid, worked out here again rather than asked of
+// the editor.
+struct Layout {
+    int columns;
+    int rows;
+    int lineSize;  // bytes per row
+    int dumpRows;
+    int screenSize;
+    int textStart;
+    int hexEnd;  // first column after the hex part
+};
+Layout LayoutOf(int columns, int rows);
+
+struct Model {
+    RunFacts facts;
+    std::vector<unsigned char> original;
+    size_t fileSize;  // of the open file; 0 without one
+    int hasFile;
+    int writable;  // writing switched on with ":w"
+    int intro;     // the intro screen is the editor's screen
+    ModelMode mode;
+
+    size_t top;     // the window's first address
+    size_t cursor;  // the byte under the cursor
+    int textPart;
+    // Where the editor may place the view or choose the part: the next
+    // check takes them from the caret.
+    int topUnsure;
+    int partUnsure;
+    // The run met a fault the campaign was told to pass over
+    // (KOB_FUZZ_KNOWN): the model may no longer follow, nothing is checked.
+    int unchecked;
+
+    // The typed value: where, what, how many hex digits of it, the grid it
+    // was typed on. After a repaint the editor may have written it and
+    // started the next digit afresh: digitsUnsure says either count is right.
+    int pending;
+    size_t pendingAddress;
+    unsigned char pendingValue;
+    int digits;
+    int digitsUnsure;
+    int typedColumns;
+    int typedRows;
+    // A digit typed while the count was unsure: the two values it may have
+    // made, settled by what the cell shows.
+    int settleDigit;
+    unsigned char oneDigitValue;
+    unsigned char twoDigitValue;
+
+    std::string command;  // the colon command being typed
+    int previousKey;
+    std::string pattern;  // the search pattern, kept between searches
+    int hexPattern;
+    std::string patternDigit;
+
+    // Values a byte may hold now; a byte not listed holds its original.
+    std::unordered_map<size_t, std::bitset<256>> allowed;
+    int fileMayHaveChanged;
+    long fileChanges;  // commits so far, each of which may have written
+    long step;
+    DeviceEvent lastEvent;
+};
+
+Model& TheModel();
+// The end of a run: what the model and the checks hold is let go, so that a
+// run frees what it allocated (libFuzzer looks for leaks that way).
+void ForgetRun();
+// fuzz_checks.cpp: the dump as last checked is let go.
+void ForgetCheckedDump();
+
+// The run has reached the trigger of a known fault of the given name; a
+// campaign told to pass over it stops checking the run.
+void KnownFault(const char* name);
+
+// ------------------------------------------------ between the model's files
+int IsHex(int key);
+unsigned HexValue(int key);
+// The layout of the grid as it is now.
+Layout CurrentLayout();
+// The typed value reaches the file: for certain, or perhaps (it then stays
+// pending too).
+void Commit(Model& m, int certain);
+// fuzz_model_moves.cpp: the movement keys (of the current mode), a jump
+// command (0 when the text is none), a search from an address.
+int IsMovementKey(const Model& m, int key);
+void Move(Model& m, int key);
+int JumpCommand(Model& m, const std::string& text);
+int Search(Model& m, size_t start, int forward);
+
+// The window's bytes on the screen: a screenful from the window's first
+// address, or what is left of the file.
+size_t ShownBytes(const Model& m, const Layout& layout);
+// The cell of the cursor's byte.
+void CursorCell(const Model& m, const Layout& layout, int* x, int* y);
+// Byte comparison that keeps clear of memcmp: libFuzzer watches every
+// memcmp of a run as a hint for its mutations, and these are the model's.
+inline int SameBytes(const unsigned char* a, const unsigned char* b, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (a[i] != b[i]) return 0;
+    return 1;
+}
+
+// The file's bytes as they are on the disk now.
+std::vector<unsigned char> ReadFixture(const Model& m, size_t from, size_t count);
+
+}  // namespace kobfuzz
+
+#endif
