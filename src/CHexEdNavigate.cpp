@@ -28,6 +28,14 @@ int CHexEd::GetBufferIndexXY(int x, int y) {
 }
 
 void CHexEd::SetCursor(int x, int y) {
+    // A grid without a dump cell has no cell that names a byte: the cursor
+    // keeps its byte until a grid shows it again.
+    if (HasFile() && pScreen->GetHexDumpScreenSize() <= 0) {
+        nCursorX = x;
+        nCursorY = y;
+        pScreen->gotoxy(x, y);
+        return;
+    }
     if (HasFile()) {
         uint64_t address = AddressPlus(lTop, GetBufferIndexXY(x, y));
         uint64_t fileSize = pBuffer->GetFileSize();
@@ -65,15 +73,25 @@ int CHexEd::WindowHolds(kaddr_t address) {
 
 void CHexEd::ShowAddress(kaddr_t target, kaddr_t from, int textPart) {
     const CDumpLayout layout = pScreen->GetDumpLayout();
+    // An empty file has no byte to stand on (an empty pattern still matches
+    // there): the cursor keeps the corner.
+    if (pBuffer->GetFileSize() == 0) {
+        SetCursor(0, 0);
+        return;
+    }
     const ksize_t screenSize = layout.GetScreenSize();
     if (screenSize <= 0) {
         // No dump to show it on: a one-byte window at the target keeps the
         // place, and the next draw on a grid large enough starts there.
         ReadWindow(target, -1);
+        nCursorPart = textPart;
         SetCursor(textPart ? layout.GetTextStart() : 1, 0);
         return;
     }
     if (!WindowHolds(target)) ReadWindow(from, -screenSize);
+    // A window read from before the target may still end before it (a grid
+    // of one dump row): then the target starts the window.
+    if (!WindowHolds(target)) ReadWindow(target, -screenSize);
     int x = 0;
     int y = 0;
     layout.CellOf(static_cast<int64_t>(target - lTop), textPart, &x, &y);
@@ -93,7 +111,9 @@ void CHexEd::MoveTop(int key) {
     case KEY_HOME:
         lTop = 0;
         lCursor = 0;
-        ReadWindow(0, screenSize);
+        // The backward form: a window that reaches the end of a file smaller
+        // than a screenful would refuse the forward read and stay where it is.
+        ReadWindow(0, -screenSize);
         return;
     case KEY_PAGEUP:
         ReadWindow(lTop < pageSize ? 0 : lTop - pageSize, -screenSize);

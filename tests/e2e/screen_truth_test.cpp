@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "case_name.h"
 #include "harness.h"
 
 namespace {
@@ -151,5 +152,44 @@ TEST_F(ScreenTruth, AfterHomeTheStatusLineNamesByteZero) {
     const kobtest::Screen& screen = result.screen();
     EXPECT_EQ(screen.rowTrimmed(24).find("  [0.00%] [0/2000] [000,0x00,NUL]"), 0u) << screen;
 }
+
+// Faults the fuzzer found: each place the cursor's byte and the window could
+// part company.
+struct PlacementCase : NamedCase {
+    size_t fileSize;
+    const char* keys;
+    const char* address;  // on the status line at the end
+    int caretX;
+    int caretY;
+    const char* row0;  // the start of row 0
+};
+
+class Placement : public ScreenTruth, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(Placement, TheCursorStandsOnTheByteTheStatusLineNames) {
+    const PlacementCase& c = GetParam();
+    makeData(c.fileSize);
+    const kobtest::Result result = kob(c.keys, {"data.bin"});
+    const kobtest::Screen& screen = result.screen();
+    EXPECT_NE(screen.rowTrimmed(screen.height - 1).find(c.address), std::string::npos) << screen;
+    EXPECT_EQ(screen.caretX, c.caretX) << screen;
+    EXPECT_EQ(screen.caretY, c.caretY) << screen;
+    EXPECT_EQ(screen.row(0).substr(0, std::string(c.row0).size()), c.row0) << screen;
+}
+
+const PlacementCase kPlacements[] = {
+    // The window ends at the end of a file smaller than a screenful and
+    // starts after 0: Home still goes to byte 0.
+    {"HomeFromAWindowAtTheEndOfASmallFile", 300, "<resize 80x5><PgDn><resize 80x25><Home>", "[0/300]", 1, 0, " 00 01"},
+    // One dump row: a match outside it starts the window.
+    {"MatchOnAGridOfOneDumpRow", 2000, "<resize 80x2>/<Right>F7F8F9<Enter>", "[247/2000]", 1, 0, " F7 F8 F9"},
+    // A jump on a grid without a dump cell keeps its byte for the next grid.
+    {"JumpOnAGridOfOneColumn", 2000, "<resize 1x25>:5<Enter><resize 80x25>", "[5/2000]", 1, 0, " 05 06"},
+    {"JumpOnAGridOfNoColumn", 2000, "<resize 0x25>:5<Enter><resize 80x25>", "[5/2000]", 1, 0, " 05 06"},
+    // An empty pattern matches at once, also in an empty file, which has no
+    // byte cell: the cursor stays in the corner.
+    {"EmptyPatternInAnEmptyFile", 0, "/<Enter>", "[0/0]", 0, 0, "~"},
+};
+INSTANTIATE_TEST_SUITE_P(FuzzFindings, Placement, ::testing::ValuesIn(kPlacements), CaseName<PlacementCase>);
 
 }  // namespace
