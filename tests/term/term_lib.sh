@@ -8,11 +8,13 @@ SOCKET="kobterm-$$-$RANDOM"
 PANE=kob
 OUTER_SOCKET=""
 TIMEOUT=${KOB_TERM_TIMEOUT:-30}
+POLL=0.1
 # The pane's own terminal type: a 256-colour one that every ncurses knows.
 PANE_TERM=tmux-256color
 infocmp "$PANE_TERM" > /dev/null 2>&1 || PANE_TERM=screen-256color
 export LC_ALL=C.UTF-8
 SHELL_TITLE=shell-title
+. "$(dirname "${BASH_SOURCE[0]}")/../checks_lib.sh"
 
 tm() {
     tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" "$@"
@@ -44,25 +46,9 @@ pane_value() {
     tm display -p -t "$PANE" "#{$1}"
 }
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- pane:" >&2
-    screen >&2
-    exit 1
-}
-
-expect_equal() {  # what, actual, expected
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-
-wait_until() {  # what, then a command that succeeds once the wait is over
-    local what=$1
-    shift
-    local deadline=$((SECONDS + TIMEOUT))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.1
-    done
+show_state() {
+    echo "--- pane:"
+    screen
 }
 
 row_is() {

@@ -5,6 +5,7 @@
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kx.XXXXXX")
 TIMEOUT=${KOB_X11_TIMEOUT:-30}
+POLL=0.05
 XVFB_PID=""
 XKOB_PID=""
 WIN=""
@@ -14,6 +15,7 @@ CELL_H=0
 # of the user's runs on our display.
 export LC_ALL=C.UTF-8
 unset XMODIFIERS
+. "$(dirname "${BASH_SOURCE[0]}")/../checks_lib.sh"
 
 cleanup() {
     [ -n "$XKOB_PID" ] && kill "$XKOB_PID" 2> /dev/null
@@ -28,27 +30,11 @@ skip() {
     exit 77
 }
 
-fail() {
-    echo "FAIL: $*" >&2
+show_state() {
     if [ -s "$WORK/xkob.err" ]; then
-        echo "--- xkob's standard error:" >&2
-        cat "$WORK/xkob.err" >&2
+        echo "--- xkob's standard error:"
+        cat "$WORK/xkob.err"
     fi
-    exit 1
-}
-
-expect_equal() {  # what, actual, expected
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-
-wait_until() {  # what, then a command that succeeds once the wait is over
-    local what=$1
-    shift
-    local deadline=$((SECONDS + TIMEOUT))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.05
-    done
 }
 
 start_xvfb() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/option_words.h"
 #include "headless.h"
 #include "syscalls/faults.h"
 
@@ -135,19 +136,10 @@ void SetDumpFile(const char* path) {
     s.dumpFile = file;
 }
 
-// Options that take a value accept it as the next argument or after '='.
 const char* ValueOf(const char* option, int argc, char** argv, int* i) {
-    size_t length = std::strlen(option);
-    const char* arg = argv[*i];
-    if (arg[length] == '=') return arg + length + 1;
-    if (*i + 1 >= argc) Fail("%s needs a value", option);
-    return argv[++*i];
-}
-
-int Matches(const char* arg, const char* option, int takesValue) {
-    size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0) return 0;
-    return arg[length] == 0 || (takesValue && arg[length] == '=');
+    const char* value = OptionValue(option, argc, argv, i);
+    if (!value) Fail("%s needs a value", option);
+    return value;
 }
 
 }  // namespace
@@ -160,21 +152,21 @@ int device_options(int argc, char** argv) {
             ++i;
             break;
         }
-        if (Matches(arg, "--size", 1)) {
+        if (OptionMatches(arg, "--size", 1)) {
             SetSize(ValueOf("--size", argc, argv, &i));
-        } else if (Matches(arg, "--keys", 1)) {
+        } else if (OptionMatches(arg, "--keys", 1)) {
             AddScript(ValueOf("--keys", argc, argv, &i), 0);
-        } else if (Matches(arg, "--script", 1)) {
+        } else if (OptionMatches(arg, "--script", 1)) {
             AddScriptFile(ValueOf("--script", argc, argv, &i));
-        } else if (Matches(arg, "--dump-each", 0)) {
+        } else if (OptionMatches(arg, "--dump-each", 0)) {
             Headless().dumpEach = 1;
-        } else if (Matches(arg, "--dump-flushes", 0)) {
+        } else if (OptionMatches(arg, "--dump-flushes", 0)) {
             Headless().dumpFlushes = 1;
-        } else if (Matches(arg, "--fail", 1)) {
+        } else if (OptionMatches(arg, "--fail", 1)) {
             PlanFault(ValueOf("--fail", argc, argv, &i));
-        } else if (Matches(arg, "--dump-file", 1)) {
+        } else if (OptionMatches(arg, "--dump-file", 1)) {
             SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
-        } else if (Matches(arg, "--device-help", 0) || Matches(arg, "--help-device", 0)) {
+        } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
             std::fputs(HELP_TEXT, stdout);
             Headless().finalDumpOff = 1;
             std::exit(0);

@@ -87,9 +87,12 @@ struct X11State {
 
 extern X11State x11State;
 
-// x11_open.cpp
+// x11_window.cpp
 void X11EnsureOpen();
 long X11NowMs();
+// Says "xkob: " and the message on stderr and ends the program: status 2 for
+// a bad option, 1 when the window cannot be had.
+[[noreturn]] void X11Fail(int exitStatus, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // x11_font.cpp: 0 when no font can be had.
 int X11FontOpen(const char* pattern);

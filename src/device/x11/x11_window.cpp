@@ -16,6 +16,16 @@
 
 X11State x11State;
 
+void X11Fail(int exitStatus, const char* format, ...) {
+    std::fprintf(stderr, "xkob: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(exitStatus);
+}
+
 namespace {
 
 const char WINDOW_TITLE[] = "kob [Hexadecimal File Editor]";
@@ -24,19 +34,6 @@ const char DEFAULT_FONT[] = "monospace";
 const int START_COLUMNS = 80;
 const int START_ROWS = 25;
 
-// Every caller gives a literal format, which the attribute lets the compiler
-// check against its argument.
-[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-[[noreturn]] void Fail(const char* format, ...) {
-    std::fprintf(stderr, "xkob: ");
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    std::exit(1);
-}
 
 // A request on a window that someone else destroyed fails; that must not end
 // the editor, which still has a file to close.
@@ -94,9 +91,9 @@ void OpenDisplay() {
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
     XSetLocaleModifiers("");
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) Fail("%s", "no X display: DISPLAY is not set");
+    if (!name || !*name) X11Fail(1, "%s", "no X display: DISPLAY is not set");
     x11State.display = XOpenDisplay(nullptr);
-    if (!x11State.display) Fail("cannot open the X display \"%s\"", name);
+    if (!x11State.display) X11Fail(1, "cannot open the X display \"%s\"", name);
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(ConnectionLost);
     x11State.screen = DefaultScreen(x11State.display);
@@ -194,7 +191,7 @@ void X11EnsureOpen() {
     s.opened = 1;
     OpenDisplay();
     const char* pattern = s.fontPattern ? s.fontPattern : DEFAULT_FONT;
-    if (!X11FontOpen(pattern)) Fail("no usable font matches \"%s\"", pattern);
+    if (!X11FontOpen(pattern)) X11Fail(1, "no usable font matches \"%s\"", pattern);
     X11ColoursAllocate();
     CreateWindow();
     DescribeWindow();
