@@ -96,6 +96,22 @@ case_resize() {
     row_starts_with 0 " 41 42 43" || fail "first dump row after growing"
 }
 
+# A resized terminal keeps some of what it showed, but the editor's window
+# is erased to its background before it is painted again: a cell that the
+# editor leaves alone at the new size shows a blank, not the old picture.
+case_resize_erases() {
+    : > "$WORK/empty.bin"
+    write_runner -r "$WORK/empty.bin"
+    start_pane
+    wait_until "the empty file's rows" row_is 0 "~"
+    # At 1 x 1 the one cell is the status line's, which shows none of it.
+    tm resize-window -t "$PANE" -x 1 -y 1
+    wait_until "the one cell erased" row_is 0 ""
+    tm resize-window -t "$PANE" -x 3 -y 2
+    wait_until "the status line's last two characters" row_is 1 ".]"
+    row_is 0 "" || fail "row 0 at 3 x 2: '$(row 0)'"
+}
+
 case_quit() {
     start_on_abc
     tm send-keys -t "$PANE" Z Z

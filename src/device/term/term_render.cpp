@@ -94,8 +94,10 @@ void ForgetShown() {
     grid.cursorColumn = kUnknown;
 }
 
-// Follows the size curses knows. Drawn cells keep their place, as curses'
-// own window did on a resize; the terminal's cells are then unknown.
+// Follows the size curses knows. A resized grid is blank in mode 0, as a
+// resized window is erased to its background before it is painted again:
+// a cell the editor does not draw afterwards must not keep what it showed
+// at the old size. The terminal's cells are then unknown.
 int FitToTerminal() {
     const int width = getmaxx(stdscr) > 0 ? getmaxx(stdscr) : 0;
     const int height = getmaxy(stdscr) > 0 ? getmaxy(stdscr) : 0;
@@ -108,13 +110,7 @@ int FitToTerminal() {
         std::free(shown);
         return 0;
     }
-    for (int row = 0; row < height; row++) {
-        for (int column = 0; column < width; column++) {
-            TermCell cell = {' ', 0};
-            if (row < grid.height && column < grid.width) cell = grid.drawn[CellIndex(row, column)];
-            drawn[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)] = cell;
-        }
-    }
+    for (size_t i = 0; i < count; i++) drawn[i] = TermCell{' ', 0};
     std::free(grid.drawn);
     std::free(grid.shown);
     grid.drawn = drawn;
