@@ -252,6 +252,10 @@ class Pane:
                 if part == "\r":
                     self.tmux("send-keys", "-t", "r", "Enter")
                 elif part:
+                    # tmux reads an argument ending in ';' as the end of
+                    # its command unless the ';' is escaped.
+                    if part.endswith(";"):
+                        part = part[:-1] + "\\;"
                     self.tmux("send-keys", "-t", "r", "-l", part)
 
     def screen(self):
