@@ -253,10 +253,11 @@ class Pane:
                     self.tmux("send-keys", "-t", "r", "Enter")
                 elif part:
                     # tmux reads an argument ending in ';' as the end of
-                    # its command unless the ';' is escaped.
+                    # its command unless the ';' is escaped, and one that
+                    # begins with '-' as an option unless "--" comes first.
                     if part.endswith(";"):
                         part = part[:-1] + "\\;"
-                    self.tmux("send-keys", "-t", "r", "-l", part)
+                    self.tmux("send-keys", "-t", "r", "-l", "--", part)
 
     def screen(self):
         text = self.tmux("capture-pane", "-p", "-t", "r")
