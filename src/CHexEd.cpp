@@ -1,5 +1,6 @@
 // The editor object: its construction, the command line, and the key loop
 // that hands every key to the part of the editor that owns it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,10 @@ int CHexEd::main(int argc, char** argv) {
         return 0;
     }
     pScreen->InitScreen();
+    // Under a file-size limit (ulimit -f) a byte typed past it must fail to
+    // be written and say so, as any failed write does; the signal's default
+    // would end the editor and drop the value typed.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (run == RUN_USAGE) {
         nScreen = SCREEN_CMDLINEHELP;
         DrawScreen(SCREEN_CURRENT);

@@ -112,6 +112,30 @@ case_resize_erases() {
     row_is 0 "" || fail "row 0 at 3 x 2: '$(row 0)'"
 }
 
+# Under a file-size limit (ulimit -f) a byte typed past it cannot be written:
+# the write fails with error 27 on the bottom row, as any failed write does,
+# and the editor goes on; the system's default for the limit would end it.
+case_file_size_limit() {
+    local file="$WORK/big.bin"
+    head -c 4096 /dev/zero | tr '\0' A > "$file"
+    cp "$file" "$WORK/expected.bin"
+    write_runner "$file"
+    sed -i "1i ulimit -f 1" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_contains 24 "[0/4096]"
+    tm send-keys -t "$PANE" : w Enter : 3 0 0 0 Enter
+    wait_until "the jump" row_contains 24 "[3000/4096]"
+    tm send-keys -t "$PANE" i 4 2 Right
+    wait_until "the failed write" row_is 24 "^ERROR 27: Failed to write file $file"
+    tm send-keys -t "$PANE" Escape : 1 0 Enter i 4 2 Right
+    wait_until "the jump to 10" row_contains 24 "[11/4096]"
+    tm send-keys -t "$PANE" Escape Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    printf B | dd of="$WORK/expected.bin" bs=1 seek=10 conv=notrunc status=none
+    cmp "$file" "$WORK/expected.bin" || fail "the file holds other bytes than the one written at 10"
+}
+
 case_quit() {
     start_on_abc
     tm send-keys -t "$PANE" Z Z

@@ -26,7 +26,7 @@ const int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT};
 // Long enough for the editor to end by itself from a key wait or a search,
 // short enough that an end request is obeyed within a tenth of a second.
 const long kGraceNanoseconds = 60 * 1000 * 1000;
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGXCPU};
 
 // A stack overflow must still be able to run the crash handler.
 alignas(16) char crashStack[64 * 1024];
