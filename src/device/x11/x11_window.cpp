@@ -34,7 +34,6 @@ const char DEFAULT_FONT[] = "monospace";
 const int START_COLUMNS = 80;
 const int START_ROWS = 25;
 
-
 // A request on a window that someone else destroyed fails; that must not end
 // the editor, which still has a file to close.
 int IgnoreXError(Display*, XErrorEvent*) {
