@@ -9,8 +9,8 @@
 //                           that reaches one is no longer checked, so that a
 //                           campaign looks for others
 //   KOB_FUZZ_SEEDS=LIST     write the seed corpus from the readable LIST
-//   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] SCRIPT" a line)
-//                           into DIR, then exit
+//   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] [nohelpers]
+//                           SCRIPT" a line) into DIR, then exit
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>

@@ -82,6 +82,15 @@ struct Model {
     long fileChanges;  // commits so far, each of which may have written
     long step;
     DeviceEvent lastEvent;
+
+    // What the polls of a search took while the event now handled was, and
+    // whether a poll would have taken the event after them; a search
+    // follows them (scanPollsFollowed).
+    const ScanPolls* scanPolls;
+    int scanPollsFollowed;
+    int nextIsForPoll;
+    // Escape stopped the search: the bottom row says so.
+    int cancelShown;
 };
 
 Model& TheModel();
@@ -109,6 +118,17 @@ int IsMovementKey(const Model& m, int key);
 void Move(Model& m, int key);
 int JumpCommand(Model& m, const std::string& text);
 int Search(Model& m, size_t start, int forward);
+// A refit of the window to a layout: the window keeps its first address, the
+// cursor its byte or else the nearest one the window shows.
+void KeepCursorInWindow(Model& m, const Layout& layout);
+
+// fuzz_model_scan.cpp: the search's walk from `start`, which ends at `match`
+// (null: at the end of the file): the events its polls took are followed
+// and their number held against the blocks the walk may have taken.
+enum ScanEnd { SCAN_ENDED, SCAN_STOPPED, SCAN_CLOSED };
+ScanEnd FollowScan(Model& m, size_t start, int forward, const size_t* match);
+// The grid the search started on: the grid before its polls took a resize.
+Layout ScanStartLayout(const Model& m);
 
 // The window's bytes on the screen: a screenful from the window's first
 // address, or what is left of the file.

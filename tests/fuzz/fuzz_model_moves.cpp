@@ -267,9 +267,10 @@ int JumpCommand(Model& m, const std::string& text) {
 }
 
 int Search(Model& m, size_t start, int forward) {
-    if (Headless().work.rows <= 0) return 0;
+    if (ScanStartLayout(m).rows <= 0) return 0;
     size_t match = 0;
-    if (!FindMatch(m, start, forward, &match)) return 0;
+    const int found = FindMatch(m, start, forward, &match);
+    if (FollowScan(m, start, forward, found ? &match : nullptr) != SCAN_ENDED || !found) return 0;
     if (m.fileSize == 0) KnownFault("empty-search");
     const size_t line = static_cast<size_t>(CurrentLayout().lineSize);
     ShowAddress(m, match, match < line ? 0 : match - line, m.textPart);
