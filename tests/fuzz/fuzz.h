@@ -63,6 +63,9 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error);
 // The fixture's bytes: a hash of the address, so that no two nearby bytes
 // repeat a pattern and a byte shown or written one place off is seen.
 unsigned char FixtureByte(size_t address);
+// The bytes of the fixture of a kind (index into FIXTURE_SIZES), worked out
+// once: hashing them again for every run took as long as a short run.
+const std::vector<unsigned char>& FixtureBytes(size_t kind);
 // The same rule as a shell command writing `size` bytes to `path`.
 std::string FixtureCommand(size_t size, const std::string& path);
 

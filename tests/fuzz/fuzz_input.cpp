@@ -468,6 +468,16 @@ unsigned char FixtureByte(size_t address) {
     return static_cast<unsigned char>(x >> 24);
 }
 
+const std::vector<unsigned char>& FixtureBytes(size_t kind) {
+    static std::vector<unsigned char> made[FIXTURE_KINDS];
+    std::vector<unsigned char>& bytes = made[kind];
+    if (bytes.size() != FIXTURE_SIZES[kind]) {
+        bytes.resize(FIXTURE_SIZES[kind]);
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = FixtureByte(i);
+    }
+    return bytes;
+}
+
 std::string FixtureCommand(size_t size, const std::string& path) {
     return "perl -e 'for $i (0.." + std::to_string(size) +
            "-1) { $x = ($i * 0x9E3779B1) & 0xFFFFFFFF; $x ^= $x >> 16; $x = ($x * 0x45D9F3B) & 0xFFFFFFFF; "

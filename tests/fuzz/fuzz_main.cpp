@@ -70,8 +70,7 @@ std::string TempBase() {
 
 void WriteFixture(size_t kind) {
     const std::string path = Fuzz().folders[kind] + "/f";
-    std::vector<unsigned char> bytes(FIXTURE_SIZES[kind]);
-    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = FixtureByte(i);
+    const std::vector<unsigned char>& bytes = FixtureBytes(kind);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) != 0)
         Stop("cannot write", path);
@@ -82,8 +81,8 @@ void RestoreFixture(size_t kind) {
     const size_t size = FIXTURE_SIZES[kind];
     std::vector<unsigned char> bytes(size);
     const int fd = Fuzz().fixtureFds[kind];
-    int whole = pread(fd, bytes.data(), size, 0) == static_cast<ssize_t>(size);
-    for (size_t i = 0; whole && i < size; i++) whole = bytes[i] == FixtureByte(i);
+    const int whole = pread(fd, bytes.data(), size, 0) == static_cast<ssize_t>(size) &&
+                      SameBytes(bytes.data(), FixtureBytes(kind).data(), size);
     if (!whole) WriteFixture(kind);
 }
 

@@ -72,7 +72,8 @@ void Drop(Model& m) {
 // was typed on, and the window is refitted to the grid.
 void DrawHexDump(Model& m) {
     if (!m.hasFile || m.intro || m.fileSize == 0) return;
-    const Layout layout = CurrentLayout();
+    // Before a search: the grid it started on, whatever its polls took.
+    const Layout layout = ScanStartLayout(m);
     if (m.pending) {
         const int sameGrid = layout.columns == m.typedColumns && layout.rows == m.typedRows;
         Commit(m, !sameGrid);
@@ -348,8 +349,7 @@ void StartModel(const RunFacts& facts) {
     Model& m = TheModel();
     m = Model();
     m.facts = facts;
-    m.original.resize(facts.fileSize);
-    for (size_t i = 0; i < facts.fileSize; i++) m.original[i] = FixtureByte(i);
+    m.original = FixtureBytes(facts.run->fixture);
     m.hasFile = facts.run->withFile;
     m.fileSize = m.hasFile ? facts.fileSize : 0;
     m.intro = !m.hasFile;

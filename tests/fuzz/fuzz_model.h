@@ -11,6 +11,8 @@
 #define KOB_FUZZ_MODEL_H
 
 #include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -137,8 +139,17 @@ size_t ShownBytes(const Model& m, const Layout& layout);
 void CursorCell(const Model& m, const Layout& layout, int* x, int* y);
 // Byte comparison that keeps clear of memcmp: libFuzzer watches every
 // memcmp of a run as a hint for its mutations, and these are the model's.
+// Eight bytes at a time, as whole files are compared after every write.
 inline int SameBytes(const unsigned char* a, const unsigned char* b, size_t count) {
-    for (size_t i = 0; i < count; i++)
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return 0;
+    }
+    for (; i < count; i++)
         if (a[i] != b[i]) return 0;
     return 1;
 }
