@@ -22,9 +22,9 @@ namespace {
 // The fuzzer's files are a few KiB, and with blocks of a MiB every search it
 // makes would be a single block: a match across a border, the walk through
 // several blocks and Escape between two of them would never be tried. Its
-// build asks for small blocks instead (KOB_SCAN_BLOCK_BYTES); the walk is the
-// same, and the rules below still raise a block to two screenfuls and to what
-// the pattern needs.
+// build asks for small blocks instead (KOB_SCAN_BLOCK_BYTES, a CMake setting);
+// the walk is the same, and the rules below still raise a block to two
+// screenfuls and to what the pattern needs.
 #ifdef KOB_SCAN_BLOCK_BYTES
 const uint64_t SCAN_BLOCK_BYTES = KOB_SCAN_BLOCK_BYTES;
 #else

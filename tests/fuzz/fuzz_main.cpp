@@ -152,6 +152,13 @@ void Explain(const FuzzRun& run, long deliveries = -1) {
     std::fprintf(stderr, "kob-fuzz run (in an empty folder)%s:\n  %s\n  %s\n",
                  run.oneProcessor ? ", its searches without helper threads" : "",
                  FixtureCommand(FIXTURE_SIZES[run.fixture], "f").c_str(), CommandOf(run, deliveries).c_str());
+#ifdef KOB_SCAN_BLOCK_BYTES
+    // A search's polls come between blocks: kob-headless lets the same
+    // events through only with blocks of the same size.
+    std::fprintf(stderr, "  (searches walk blocks of %llu bytes: configure with -DKOB_SCAN_BLOCK_BYTES=%llu)\n",
+                 static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES),
+                 static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES));
+#endif
 }
 
 void RunOnce(const FuzzRun& run) {
