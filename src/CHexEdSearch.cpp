@@ -69,7 +69,7 @@ void CHexEd::MoveToMatch(kaddr_t match, int textPart) {
     ShowAddress(match, match < rowBytes ? 0 : match - rowBytes, textPart);
 }
 
-int CHexEd::search(int forward) {
+int CHexEd::search(int forward, kaddr_t start) {
     if (pBuffer == nullptr || pScreen->GetMaxY() <= 0) return 0;
     const int textPart = nCursorPart;
     int outcome = SCAN_MORE;
@@ -80,7 +80,7 @@ int CHexEd::search(int forward) {
         // the view's bytes stay as they are until a match is shown.
         CBuffer scanBuffer(pBuffer);
         const CScanPattern pattern(pSearch->get(), pSearch->getsize());
-        CSearchScan scan(&scanBuffer, &pattern, lCursor, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
+        CSearchScan scan(&scanBuffer, &pattern, start, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
                          SCAN_ALIGNMENT);
         outcome = RunScan(&scan, scanBuffer.GetFileSize());
         match = scan.GetPosition();
@@ -106,21 +106,19 @@ int CHexEd::search(int forward) {
 int CHexEd::SearchKey(int key) {
     if (!HasFile()) return 0;
     if (key == '/') {
-        if (dosearchinput()) search(1);
+        if (dosearchinput()) search(1, lCursor);
         return 1;
     }
     if ((key != 'n' && key != 'p') || pSearch->getsize() == 0) return 0;
     if (key == 'n') {
         if (lCursor < pBuffer->GetFileSize()) {
-            lCursor++;
-            if (!search(1)) lCursor--;
+            search(1, lCursor + 1);
             return 1;
         }
         pScreen->ShowError(0, "Search past tail of buffer...");
     } else {
         if (lCursor != 0) {
-            lCursor--;
-            if (!search(0)) lCursor++;
+            search(0, lCursor - 1);
             return 1;
         }
         pScreen->ShowError(0, "Search at top of buffer...");

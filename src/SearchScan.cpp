@@ -18,7 +18,18 @@ namespace {
 // microseconds whatever its size, and it is searched right after it is
 // copied in, while it is still in the processor's cache: a MiB keeps both
 // costs small.
+//
+// The fuzzer's files are a few KiB, and with blocks of a MiB every search it
+// makes would be a single block: a match across a border, the walk through
+// several blocks and Escape between two of them would never be tried. Its
+// build asks for small blocks instead (KOB_SCAN_BLOCK_BYTES, a CMake setting);
+// the walk is the same, and the rules below still raise a block to two
+// screenfuls and to what the pattern needs.
+#ifdef KOB_SCAN_BLOCK_BYTES
+const uint64_t SCAN_BLOCK_BYTES = KOB_SCAN_BLOCK_BYTES;
+#else
 const uint64_t SCAN_BLOCK_BYTES = 1024 * 1024;
+#endif
 
 // The largest block a read can ask for; a pattern that needs more cannot be
 // searched.

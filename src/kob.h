@@ -414,7 +414,9 @@ public:
 
     // search
     int dosearchinput();
-    int search(int forward);
+    // From `start` on: the cursor moves only to a match, so that a window
+    // refitted while the scan runs keeps it on its own byte.
+    int search(int forward, kaddr_t start);
 
     // file list
     void dolistfiles();

@@ -189,6 +189,10 @@ const PlacementCase kPlacements[] = {
     // An empty pattern matches at once, also in an empty file, which has no
     // byte cell: the cursor stays in the corner.
     {"EmptyPatternInAnEmptyFile", 0, "/<Enter>", "[0/0]", 0, 0, "~"},
+    // A grid of another shape while 'n' walks blocks of a MiB and finds
+    // nothing: the cursor stays on byte 10, and Left goes to 9.
+    {"NextFindsNothingWhileTheGridChanges", 3 << 20, "/<Right>0011<Enter><Right*10>n<resize 81x25><Left>",
+     "[9/3145728]", 28, 0, " 00 01"},
 };
 INSTANTIATE_TEST_SUITE_P(FuzzFindings, Placement, ::testing::ValuesIn(kPlacements), CaseName<PlacementCase>);
 

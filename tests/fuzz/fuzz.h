@@ -34,6 +34,7 @@ struct FuzzEvent {
     int width;  // for a resize (event.kind DEV_PAINT with resize set)
     int height;
     int resize;
+    int duringScan;  // <scan-Esc>: an Escape that a search's poll may take
     long count;
 };
 
@@ -54,13 +55,17 @@ std::string ScriptOf(const FuzzRun& run, long deliveries = -1);
 std::string CommandOf(const FuzzRun& run, long deliveries = -1);
 // A run in the input format (the seed corpus is written with it).
 std::vector<uint8_t> EncodeRun(const FuzzRun& run);
-// "80x25 912 [-r] [nofile] SCRIPT", the seed list's line format, as a run;
+// "80x25 912 [-r] [nofile] [nohelpers] SCRIPT", the seed list's line format,
+// as a run ("nohelpers": the search walks without helper threads);
 // returns 0 and sets error for a line it cannot read.
 int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error);
 
 // The fixture's bytes: a hash of the address, so that no two nearby bytes
 // repeat a pattern and a byte shown or written one place off is seen.
 unsigned char FixtureByte(size_t address);
+// The bytes of the fixture of a kind (index into FIXTURE_SIZES), worked out
+// once: hashing them again for every run took as long as a short run.
+const std::vector<unsigned char>& FixtureBytes(size_t kind);
 // The same rule as a shell command writing `size` bytes to `path`.
 std::string FixtureCommand(size_t size, const std::string& path);
 
@@ -97,9 +102,18 @@ struct RunFacts {
     size_t fileSize;
 };
 void StartModel(const RunFacts& facts);
-// One delivered event, which the editor has now finished with. The grid
-// already has the event's size.
-void ModelHandle(const DeviceEvent& event);
+// What the search's polls took while the editor handled one event: the
+// events in order, and the grid the scan started on.
+struct ScanPolls {
+    std::vector<FuzzEvent> events;
+    int startColumns;
+    int startRows;
+};
+// One delivered event, which the editor has now finished with, and what the
+// polls of a search it started took. The grid already has the size of the
+// last of them. nextIsForPoll: a poll would take the event that comes next
+// (a window event or <scan-Esc>), yet none did.
+void ModelHandle(const DeviceEvent& event, const ScanPolls& polls, int nextIsForPoll);
 // The screen and the file as the model expects them, after every event.
 void CheckStep();
 // The end of the run: the file holds only what was typed and committed.

@@ -288,6 +288,21 @@ void SettleCursor(Model& m, const Layout& layout, int caretShown) {
     m.partUnsure = 0;
 }
 
+// A stopped search says so on the bottom row, in inverse video.
+void CheckCancelMessage() {
+    const HeadlessGrid& g = Grid();
+    if (g.rows < 1) return;
+    std::string want = "^  SEARCH CANCELLED...";
+    want.resize(static_cast<size_t>(g.columns), ' ');
+    const std::string row = RowText(g.rows - 1);
+    for (int x = 0; x < g.columns; x++)
+        if (row != want || ModeAt(x, g.rows - 1) != 1)
+            Fail(
+                "the search was stopped, but the bottom row shows '%s' (cell %d in mode %d), not the message in "
+                "inverse video",
+                row.c_str(), x, ModeAt(x, g.rows - 1));
+}
+
 void CheckCaret(int x, int y) {
     const HeadlessGrid& g = Grid();
     if (g.caretColumn != x || g.caretRow != y)
@@ -304,6 +319,7 @@ void CheckStep() {
         m.fileMayHaveChanged = 0;
     }
     if ((m.mode != MM_NORMAL && m.mode != MM_OVERWRITE) || !m.hasFile || m.intro) return;
+    if (m.cancelShown) CheckCancelMessage();
     const HeadlessGrid& g = Grid();
     const Layout layout = LayoutOf(g.columns, g.rows);
     // The status line is the bottom row's bright text; a message there

@@ -1,13 +1,15 @@
 // The device's events for the fuzzer, delivered as build/kob-headless delivers
-// a key script (keys only to blocking waits, the window's events also to the
-// search's poll; the window destroyed for good once the events run out), so
-// that every input can be repeated with kob-headless. The fuzzer links this
-// file in place of the headless device's events.cpp.
+// a key script (keys only to blocking waits, the window's events and
+// <scan-Esc> also to the search's poll; the window destroyed for good once
+// the events run out), so that every input can be repeated with
+// kob-headless. The fuzzer links this file in place of the headless device's
+// events.cpp.
 //
 // The editor asks for the next event only when it has finished with the one
-// before, so that is where the model takes the event and the screen is
-// checked. The step budget turns an editor that keeps waiting after its
-// window was destroyed into a finding.
+// before, so that is where the model takes the event, with whatever the
+// polls of a search took meanwhile, and the screen is checked. The step
+// budget turns an editor that keeps waiting after its window was destroyed
+// into a finding.
 #include <cstring>
 
 #include "device/headless/headless.h"
@@ -28,6 +30,7 @@ struct EventSource {
     int destroyed;
     int handedOver;  // the last delivered event has gone to the model
     DeviceEvent last;
+    ScanPolls polls;  // taken by polls since the last wait
     long delivered;
     long waitsAfterClose;
     int started;  // the first screen was checked
@@ -36,6 +39,22 @@ struct EventSource {
 EventSource& Source() {
     static EventSource source;
     return source;
+}
+
+const FuzzEvent* NextEvent() {
+    EventSource& s = Source();
+    return s.run != nullptr && s.next < s.run->events.size() ? &s.run->events[s.next] : nullptr;
+}
+
+// Whether a poll would take the next event: any but a key, and the key of
+// <scan-Esc>.
+int IsForPoll(const FuzzEvent& e) {
+    return e.duringScan || (e.event.kind != DEV_KEYPRESS && e.event.kind != DEV_CHAR);
+}
+
+int NextIsForPoll() {
+    const FuzzEvent* next = NextEvent();
+    return next != nullptr && IsForPoll(*next);
 }
 
 void HandOver() {
@@ -49,26 +68,34 @@ void HandOver() {
     }
     if (s.handedOver) return;
     s.handedOver = 1;
-    ModelHandle(s.last);
+    ModelHandle(s.last, s.polls, !s.destroyed && NextIsForPoll());
+    s.polls.events.clear();
     CheckStep();
 }
 
-const FuzzEvent* NextEvent() {
+// The next event goes to the editor: for the model's next step when a wait
+// takes it, among the polls of the event being handled otherwise.
+void Deliver(const FuzzEvent* e, DeviceEvent* event, int byPoll) {
     EventSource& s = Source();
-    return s.run != nullptr && s.next < s.run->events.size() ? &s.run->events[s.next] : nullptr;
-}
-
-void Deliver(const FuzzEvent* e, DeviceEvent* event) {
-    EventSource& s = Source();
+    if (byPoll && s.polls.events.empty()) {
+        s.polls.startColumns = Headless().work.columns;
+        s.polls.startRows = Headless().work.rows;
+    }
     if (e->resize && !HeadlessResize(e->width, e->height)) Fail("no memory for a grid of %dx%d", e->width, e->height);
     *event = e->event;
+    if (byPoll) {
+        s.polls.events.push_back(*e);
+        s.polls.events.back().count = 1;
+    }
     if (++s.repeat >= e->count) {
         s.repeat = 0;
         s.next++;
     }
     if (event->kind == DEV_DESTROYED) s.destroyed = 1;
-    s.last = *event;
-    s.handedOver = 0;
+    if (!byPoll) {
+        s.last = *event;
+        s.handedOver = 0;
+    }
     s.delivered++;
 }
 
@@ -83,14 +110,16 @@ DeviceEvent Destroyed() {
 
 void StartEvents(const FuzzRun* run) {
     EventSource& s = Source();
-    std::memset(&s, 0, sizeof s);
+    s = EventSource();
     s.run = run;
     s.handedOver = 1;
 }
 
 void FinishEvents() {
     HandOver();
-    Source().run = nullptr;
+    // What the run allocated is freed with it, as libFuzzer's leak check
+    // expects.
+    Source() = EventSource();
 }
 
 long DeliveredCount() {
@@ -119,16 +148,14 @@ void device_wait_event(DeviceEvent* event) {
         s.delivered++;
         return;
     }
-    kobfuzz::Deliver(next, event);
+    kobfuzz::Deliver(next, event, 0);
 }
 
-int device_poll_event(DeviceEvent*) {
+int device_poll_event(DeviceEvent* event) {
     kobfuzz::EventSource& s = Source();
     if (s.destroyed) return 0;
     const kobfuzz::FuzzEvent* next = kobfuzz::NextEvent();
-    if (next == nullptr || next->event.kind == DEV_KEYPRESS || next->event.kind == DEV_CHAR) return 0;
-    // A scan that lets events through is one that takes more than one block:
-    // none of the fixtures is that large, and the model would have to follow
-    // a resize in the middle of a search.
-    kobfuzz::Fail("fuzzer limitation: an event was delivered during a scan");
+    if (next == nullptr || !kobfuzz::IsForPoll(*next)) return 0;
+    kobfuzz::Deliver(next, event, 1);
+    return 1;
 }

@@ -20,8 +20,10 @@
 //   0x93 p         jump ":P%" Enter, P = p mod 160
 //   0x94 b b m     search: '/', Backspace 8 times, then bytes of the fixture
 //                  from (b b) mod size, m % 8 + 1 of them, as hex digits when
-//                  m has bit 7, else as characters; then Enter
+//                  m has bit 7, else as characters; then Enter, and when m
+//                  has bit 6 a <scan-Esc> right after it
 //   0x95 c         one of the COMMANDS below (c mod their number)
+//   0x96           <scan-Esc>: Escape, which a search's poll may take
 //   anything else  the character of that code
 //
 // Printable text is typed as itself, so seeds and crashes stay readable.
@@ -53,7 +55,8 @@ enum {
     OP_JUMP = 0x92,
     OP_PERCENT = 0x93,
     OP_SEARCH = 0x94,
-    OP_COMMAND = 0x95
+    OP_COMMAND = 0x95,
+    OP_SCAN_ESCAPE = 0x96
 };
 
 // The key presses of 0x80 onwards, and their script names.
@@ -96,6 +99,12 @@ FuzzEvent MakeEvent(int kind, int code) {
     e.event.kind = kind;
     e.event.code = code;
     e.count = 1;
+    return e;
+}
+
+FuzzEvent ScanEscape() {
+    FuzzEvent e = MakeEvent(DEV_CHAR, 27);
+    e.duringScan = 1;
     return e;
 }
 
@@ -144,6 +153,8 @@ int SingleEvent(uint8_t op, Reader* in, FuzzEvent* out) {
         *out = MakeEvent(DEV_FOCUS_IN, 0);
     } else if (op == OP_CLOSE) {
         *out = MakeEvent(DEV_DESTROYED, 0);
+    } else if (op == OP_SCAN_ESCAPE) {
+        *out = ScanEscape();
     } else if (op == OP_CHAR) {
         const uint8_t c = in->Byte();
         if (c == 0) return -1;
@@ -178,6 +189,7 @@ void AddSearch(const FuzzRun& run, Reader* in, RunBuilder* out) {
         }
     }
     out->Char(13);
+    if (mode & 0x40) out->Add(ScanEscape());
 }
 
 void AddCommand(const FuzzRun& run, uint8_t choice, RunBuilder* out) {
@@ -235,7 +247,7 @@ std::string Token(const FuzzEvent& e) {
     default: {
         const int c = e.event.code;
         if (c == 13) name = "Enter";
-        if (c == 27) name = "Esc";
+        if (c == 27) name = e.duringScan ? "scan-Esc" : "Esc";
         if (c == 9) name = "Tab";
         if (c == '<') name = "lt";
         if (name == nullptr && c > 0x20 && c < 0x7F && e.count == 1) {
@@ -261,7 +273,7 @@ uint8_t CharOp(int code) {
     if (code == 13) return OP_RETURN;
     if (code == 27) return OP_ESCAPE;
     if (code == 9) return OP_TAB;
-    if (code == OP_BACKSPACE || code == OP_LINE_FEED || (code >= OP_FIRST_KEY && code <= OP_COMMAND)) return 0;
+    if (code == OP_BACKSPACE || code == OP_LINE_FEED || (code >= OP_FIRST_KEY && code <= OP_SCAN_ESCAPE)) return 0;
     return static_cast<uint8_t>(code);
 }
 
@@ -295,6 +307,10 @@ void EncodeEvent(const FuzzEvent& e, std::vector<uint8_t>* out) {
             if (KEY_CODES[i] == e.event.code) out->push_back(static_cast<uint8_t>(OP_FIRST_KEY + i));
         return;
     default: {
+        if (e.duringScan) {
+            out->push_back(OP_SCAN_ESCAPE);
+            return;
+        }
         const uint8_t op = CharOp(e.event.code);
         if (op == 0) out->push_back(OP_CHAR);
         out->push_back(op != 0 ? op : static_cast<uint8_t>(e.event.code));
@@ -306,6 +322,7 @@ void EncodeEvent(const FuzzEvent& e, std::vector<uint8_t>* out) {
 FuzzEvent EventOfAction(const HeadlessAction& action) {
     FuzzEvent e = MakeEvent(action.event.kind, action.event.code);
     e.count = action.count;
+    e.duringScan = action.duringScan;
     if (action.kind == ACTION_RESIZE) {
         e.resize = 1;
         e.width = action.width;
@@ -398,7 +415,7 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error) {
     std::string grid;
     size_t fileSize = 0;
     if (!(in >> grid >> fileSize)) {
-        *error = "want: WxH SIZE [-r] [nofile] SCRIPT";
+        *error = "want: WxH SIZE [-r] [nofile] [nohelpers] SCRIPT";
         return 0;
     }
     run->fixture = FIXTURE_KINDS;
@@ -418,9 +435,10 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error) {
     run->oneProcessor = 0;
     std::string word;
     std::streampos scriptStart = in.tellg();
-    while (in >> word && (word == "-r" || word == "nofile")) {
+    while (in >> word && (word == "-r" || word == "nofile" || word == "nohelpers")) {
         if (word == "-r") run->readOnly = 1;
         if (word == "nofile") run->withFile = 0;
+        if (word == "nohelpers") run->oneProcessor = 1;
         scriptStart = in.tellg();
     }
     std::string script = line.substr(static_cast<size_t>(scriptStart));
@@ -448,6 +466,16 @@ unsigned char FixtureByte(size_t address) {
     x = (x * 0x45D9F3Bu) & 0xFFFFFFFFu;
     x ^= x >> 16;
     return static_cast<unsigned char>(x >> 24);
+}
+
+const std::vector<unsigned char>& FixtureBytes(size_t kind) {
+    static std::vector<unsigned char> made[FIXTURE_KINDS];
+    std::vector<unsigned char>& bytes = made[kind];
+    if (bytes.size() != FIXTURE_SIZES[kind]) {
+        bytes.resize(FIXTURE_SIZES[kind]);
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = FixtureByte(i);
+    }
+    return bytes;
 }
 
 std::string FixtureCommand(size_t size, const std::string& path) {

@@ -9,8 +9,8 @@
 //                           that reaches one is no longer checked, so that a
 //                           campaign looks for others
 //   KOB_FUZZ_SEEDS=LIST     write the seed corpus from the readable LIST
-//   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] SCRIPT" a line)
-//                           into DIR, then exit
+//   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] [nohelpers]
+//                           SCRIPT" a line) into DIR, then exit
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -70,8 +70,7 @@ std::string TempBase() {
 
 void WriteFixture(size_t kind) {
     const std::string path = Fuzz().folders[kind] + "/f";
-    std::vector<unsigned char> bytes(FIXTURE_SIZES[kind]);
-    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = FixtureByte(i);
+    const std::vector<unsigned char>& bytes = FixtureBytes(kind);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) != 0)
         Stop("cannot write", path);
@@ -82,8 +81,8 @@ void RestoreFixture(size_t kind) {
     const size_t size = FIXTURE_SIZES[kind];
     std::vector<unsigned char> bytes(size);
     const int fd = Fuzz().fixtureFds[kind];
-    int whole = pread(fd, bytes.data(), size, 0) == static_cast<ssize_t>(size);
-    for (size_t i = 0; whole && i < size; i++) whole = bytes[i] == FixtureByte(i);
+    const int whole = pread(fd, bytes.data(), size, 0) == static_cast<ssize_t>(size) &&
+                      SameBytes(bytes.data(), FixtureBytes(kind).data(), size);
     if (!whole) WriteFixture(kind);
 }
 
@@ -153,6 +152,13 @@ void Explain(const FuzzRun& run, long deliveries = -1) {
     std::fprintf(stderr, "kob-fuzz run (in an empty folder)%s:\n  %s\n  %s\n",
                  run.oneProcessor ? ", its searches without helper threads" : "",
                  FixtureCommand(FIXTURE_SIZES[run.fixture], "f").c_str(), CommandOf(run, deliveries).c_str());
+#ifdef KOB_SCAN_BLOCK_BYTES
+    // A search's polls come between blocks: kob-headless lets the same
+    // events through only with blocks of the same size.
+    std::fprintf(stderr, "  (searches walk blocks of %llu bytes: configure with -DKOB_SCAN_BLOCK_BYTES=%llu)\n",
+                 static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES),
+                 static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES));
+#endif
 }
 
 void RunOnce(const FuzzRun& run) {

@@ -72,14 +72,13 @@ void Drop(Model& m) {
 // was typed on, and the window is refitted to the grid.
 void DrawHexDump(Model& m) {
     if (!m.hasFile || m.intro || m.fileSize == 0) return;
-    const Layout layout = CurrentLayout();
+    // Before a search: the grid it started on, whatever its polls took.
+    const Layout layout = ScanStartLayout(m);
     if (m.pending) {
         const int sameGrid = layout.columns == m.typedColumns && layout.rows == m.typedRows;
         Commit(m, !sameGrid);
     }
-    if (layout.screenSize <= 0) return;
-    const size_t shown = ShownBytes(m, layout);
-    if (m.cursor - m.top >= shown) m.cursor = m.top + shown - 1;
+    KeepCursorInWindow(m, layout);
 }
 void EndCommand(Model& m) {
     m.command.clear();
@@ -308,6 +307,12 @@ Layout LayoutOf(int columns, int rows) {
     return layout;
 }
 
+void KeepCursorInWindow(Model& m, const Layout& layout) {
+    if (layout.screenSize <= 0) return;
+    const size_t shown = ShownBytes(m, layout);
+    if (m.cursor - m.top >= shown) m.cursor = m.top + shown - 1;
+}
+
 size_t ShownBytes(const Model& m, const Layout& layout) {
     const size_t screen = layout.screenSize > 0 ? static_cast<size_t>(layout.screenSize) : 0;
     const size_t left = m.fileSize > m.top ? m.fileSize - m.top : 0;
@@ -344,18 +349,16 @@ void StartModel(const RunFacts& facts) {
     Model& m = TheModel();
     m = Model();
     m.facts = facts;
-    m.original.resize(facts.fileSize);
-    for (size_t i = 0; i < facts.fileSize; i++) m.original[i] = FixtureByte(i);
+    m.original = FixtureBytes(facts.run->fixture);
     m.hasFile = facts.run->withFile;
     m.fileSize = m.hasFile ? facts.fileSize : 0;
     m.intro = !m.hasFile;
     m.mode = MM_NORMAL;
 }
 
-void ModelHandle(const DeviceEvent& event) {
-    Model& m = TheModel();
-    m.step++;
-    m.lastEvent = event;
+namespace {
+
+void HandleEvent(Model& m, const DeviceEvent& event) {
     const int lookups = TakeFixtureLookups();
     if (lookups > 0 && m.mode != MM_LIST)
         Fail("the fixture was opened again outside the file list (%d lookups)", lookups);
@@ -386,6 +389,23 @@ void ModelHandle(const DeviceEvent& event) {
     default:
         break;
     }
+}
+
+}  // namespace
+
+void ModelHandle(const DeviceEvent& event, const ScanPolls& polls, int nextIsForPoll) {
+    Model& m = TheModel();
+    m.step++;
+    m.lastEvent = event;
+    m.scanPolls = &polls;
+    m.scanPollsFollowed = 0;
+    m.nextIsForPoll = nextIsForPoll;
+    // The next event redraws the bottom row.
+    m.cancelShown = 0;
+    HandleEvent(m, event);
+    if (!polls.events.empty() && !m.scanPollsFollowed && !m.unchecked)
+        Fail("a poll took %zu events while the editor handled an event that starts no search", polls.events.size());
+    m.scanPolls = nullptr;
 }
 
 void ForgetRun() {

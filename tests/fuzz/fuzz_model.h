@@ -11,6 +11,8 @@
 #define KOB_FUZZ_MODEL_H
 
 #include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +84,15 @@ struct Model {
     long fileChanges;  // commits so far, each of which may have written
     long step;
     DeviceEvent lastEvent;
+
+    // What the polls of a search took while the event now handled was, and
+    // whether a poll would have taken the event after them; a search
+    // follows them (scanPollsFollowed).
+    const ScanPolls* scanPolls;
+    int scanPollsFollowed;
+    int nextIsForPoll;
+    // Escape stopped the search: the bottom row says so.
+    int cancelShown;
 };
 
 Model& TheModel();
@@ -109,6 +120,17 @@ int IsMovementKey(const Model& m, int key);
 void Move(Model& m, int key);
 int JumpCommand(Model& m, const std::string& text);
 int Search(Model& m, size_t start, int forward);
+// A refit of the window to a layout: the window keeps its first address, the
+// cursor its byte or else the nearest one the window shows.
+void KeepCursorInWindow(Model& m, const Layout& layout);
+
+// fuzz_model_scan.cpp: the search's walk from `start`, which ends at `match`
+// (null: at the end of the file): the events its polls took are followed
+// and their number held against the blocks the walk may have taken.
+enum ScanEnd { SCAN_ENDED, SCAN_STOPPED, SCAN_CLOSED };
+ScanEnd FollowScan(Model& m, size_t start, int forward, const size_t* match);
+// The grid the search started on: the grid before its polls took a resize.
+Layout ScanStartLayout(const Model& m);
 
 // The window's bytes on the screen: a screenful from the window's first
 // address, or what is left of the file.
@@ -117,8 +139,17 @@ size_t ShownBytes(const Model& m, const Layout& layout);
 void CursorCell(const Model& m, const Layout& layout, int* x, int* y);
 // Byte comparison that keeps clear of memcmp: libFuzzer watches every
 // memcmp of a run as a hint for its mutations, and these are the model's.
+// Eight bytes at a time, as whole files are compared after every write.
 inline int SameBytes(const unsigned char* a, const unsigned char* b, size_t count) {
-    for (size_t i = 0; i < count; i++)
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return 0;
+    }
+    for (; i < count; i++)
         if (a[i] != b[i]) return 0;
     return 1;
 }

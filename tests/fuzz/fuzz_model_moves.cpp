@@ -3,6 +3,7 @@
 // left open where it leaves them open (the view for a match on a grid of one
 // dump row, the part on a grid without bytes per row).
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,16 +245,27 @@ int FindMatch(const Model& m, size_t start, int forward, size_t* match) {
     if (n > file.size()) return 0;
     const size_t last = file.size() - n;
     const unsigned char* pattern = reinterpret_cast<const unsigned char*>(m.pattern.data());
-    auto matchesAt = [&](size_t at) { return SameBytes(file.data() + at, pattern, n); };
+    const unsigned char* data = file.data();
+    // Only where the first byte agrees is the rest compared.
     if (forward) {
-        for (size_t at = start; at <= last; at++)
-            if (matchesAt(at)) return *match = at, 1;
+        for (size_t at = start; at <= last; at++) {
+            const void* first = std::memchr(data + at, pattern[0], last - at + 1);
+            if (first == nullptr) return 0;
+            at = static_cast<size_t>(static_cast<const unsigned char*>(first) - data);
+            if (SameBytes(data + at, pattern, n)) return *match = at, 1;
+        }
         return 0;
     }
-    for (size_t at = start < last ? start : last;; at--) {
-        if (matchesAt(at)) return *match = at, 1;
-        if (at == 0) return 0;
+    // The positions below `end` are still to be tried.
+    size_t end = (start < last ? start : last) + 1;
+    while (end > 0) {
+        const void* first = memrchr(data, pattern[0], end);
+        if (first == nullptr) return 0;
+        const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(first) - data);
+        if (SameBytes(data + at, pattern, n)) return *match = at, 1;
+        end = at;
     }
+    return 0;
 }
 
 }  // namespace
@@ -267,9 +279,10 @@ int JumpCommand(Model& m, const std::string& text) {
 }
 
 int Search(Model& m, size_t start, int forward) {
-    if (Headless().work.rows <= 0) return 0;
+    if (ScanStartLayout(m).rows <= 0) return 0;
     size_t match = 0;
-    if (!FindMatch(m, start, forward, &match)) return 0;
+    const int found = FindMatch(m, start, forward, &match);
+    if (FollowScan(m, start, forward, found ? &match : nullptr) != SCAN_ENDED || !found) return 0;
     if (m.fileSize == 0) KnownFault("empty-search");
     const size_t line = static_cast<size_t>(CurrentLayout().lineSize);
     ShowAddress(m, match, match < line ? 0 : match - line, m.textPart);
