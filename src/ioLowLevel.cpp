@@ -67,29 +67,38 @@ int64_t SizeOf(int fd, const struct stat& st) {
     return static_cast<int64_t>(st.st_size);
 }
 
-// Moves up to amount bytes, into readInto or out of writeFrom, retrying
-// interrupted and short transfers. Returns the number moved; *error is 0 or
-// the errno of the call that failed. A write that takes nothing without
-// saying why has still failed: the byte is not in the file.
-ksize_t transferAll(int fd, char* readInto, const char* writeFrom, ksize_t amount, int* error) {
+// Makes the calls of one transfer until amount bytes have moved, retrying
+// interrupted and short ones: move(done, count) moves up to count bytes from
+// done on. Returns the number moved; *error is 0 or the errno of the call
+// that failed. When endIsError, a call that moves nothing without saying why
+// has still failed (a write: the byte is not in the file).
+template <typename Move>
+ksize_t MoveAll(ksize_t amount, int endIsError, int* error, Move move) {
     ksize_t done = 0;
     *error = 0;
     while (done < amount) {
-        const size_t count = static_cast<size_t>(amount - done);
-        const ssize_t got =
-            readInto != nullptr ? SysRead(fd, readInto + done, count) : SysWrite(fd, writeFrom + done, count);
+        const ssize_t got = move(done, static_cast<size_t>(amount - done));
         if (Interrupted(got)) continue;
         if (got < 0) {
             *error = errno;
             break;
         }
         if (got == 0) {
-            if (readInto == nullptr) *error = EIO;
+            if (endIsError) *error = EIO;
             break;
         }
         done += static_cast<ksize_t>(got);
     }
     return done;
+}
+
+// Reads or writes up to amount bytes at the file position.
+ksize_t ReadAll(int fd, char* into, ksize_t amount, int* error) {
+    return MoveAll(amount, 0, error, [&](ksize_t done, size_t count) { return SysRead(fd, into + done, count); });
+}
+
+ksize_t WriteAll(int fd, const char* from, ksize_t amount, int* error) {
+    return MoveAll(amount, 1, error, [&](ksize_t done, size_t count) { return SysWrite(fd, from + done, count); });
 }
 
 // Why a write at the current position must not happen, or 0. The size never
@@ -120,24 +129,12 @@ int FlushUninterrupted(int fd, int dataOnly) {
     return result;
 }
 
-// Reads up to amount bytes at position, retrying interrupted and short
-// reads, without moving the file position: the search's helpers read ahead
-// on the same descriptor as the view.
+// Reads up to amount bytes at position without moving the file position:
+// the search's helpers read ahead on the same descriptor as the view.
 ksize_t ReadAllAt(int fd, kaddr_t position, char* into, ksize_t amount, int* error) {
-    ksize_t done = 0;
-    *error = 0;
-    while (done < amount) {
-        const ssize_t got = SysReadAt(fd, into + done, static_cast<size_t>(amount - done),
-                                      static_cast<off_t>(position + static_cast<kaddr_t>(done)));
-        if (Interrupted(got)) continue;
-        if (got < 0) {
-            *error = errno;
-            break;
-        }
-        if (got == 0) break;
-        done += static_cast<ksize_t>(got);
-    }
-    return done;
+    return MoveAll(amount, 0, error, [&](ksize_t done, size_t count) {
+        return SysReadAt(fd, into + done, count, static_cast<off_t>(position + static_cast<kaddr_t>(done)));
+    });
 }
 
 }  // namespace
@@ -197,7 +194,7 @@ ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
         return 0;
     }
     int error = 0;
-    const ksize_t got = transferAll(fd, data, nullptr, amount, &error);
+    const ksize_t got = ReadAll(fd, data, amount, &error);
     seterr(got > 0 ? 0 : error);
     return got;
 }
@@ -219,7 +216,7 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) 
     const int fd = descriptorOf(handle);
     ksize_t written = 0;
     int error = amount > 0 ? WriteRefusal(fd, amount) : 0;
-    if (error == 0 && amount > 0) written = transferAll(fd, nullptr, data, amount, &error);
+    if (error == 0 && amount > 0) written = WriteAll(fd, data, amount, &error);
     seterr(written > 0 ? 0 : error);
     log("ioLowLevel::ioWriteFile. Error: 0x%X (%d)", static_cast<unsigned int>(err()), err());
     return written;

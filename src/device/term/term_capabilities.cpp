@@ -10,11 +10,18 @@
 namespace {
 
 int Has(const char* name) {
-    const char* value = tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
+    const char* value = TermCapability(name);
+    return value != nullptr && value[0] != '\0';
 }
 
 }  // namespace
+
+// tigetstr tells a name that is no string capability by (char*)-1.
+const char* TermCapability(const char* name) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+    return value;
+}
 
 // Reads the terminal's description without writing a byte to it.
 int TermCanShowTheScreen() {

@@ -62,11 +62,6 @@ int NoColourWith(unsigned bit) {
     return forbidden > 0 && (static_cast<unsigned>(forbidden) & bit) != 0;
 }
 
-int HasString(const char* name) {
-    const char* value = tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<char*>(-1);
-}
-
 // Each display mode's look. Inverse is the normal look in reverse video
 // where the terminal can combine the two: black on green either way, and
 // the terminal switches to it and back with a short attribute change.
@@ -76,7 +71,7 @@ void ChooseLooks() {
         int black = 0, green = 0, white = 0;
         ChooseColours(&black, &green, &white);
         looks[0] = TermLook{0, 0, green, black};
-        const int reverseWithColour = HasString("rev") && !NoColourWith(NCV_REVERSE);
+        const int reverseWithColour = TermCapability("rev") != nullptr && !NoColourWith(NCV_REVERSE);
         looks[1] = reverseWithColour ? TermLook{0, 1, green, black} : TermLook{0, 0, black, green};
         looks[2] = TermLook{NoColourWith(NCV_BOLD) ? 0 : 1, 0, white, black};
         termState.colourNumbers = 1;

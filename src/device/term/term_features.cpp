@@ -50,12 +50,6 @@ int XtermLike() {
     return InsideTmux() || NameIn(TerminalName(), kXtermLike);
 }
 
-const char* Capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-    return value;
-}
-
 // tputs writes through a plain function; this is where it collects.
 char* collectInto = nullptr;
 int collectRoom = 0;
@@ -91,8 +85,8 @@ void AddReset(const char* text, int padded) {
 // The title sequence: the terminal's own status-line strings where it has
 // them, else the xterm one where the terminal is known to take it.
 int TitleSequence(char* line, int room) {
-    const char* start = Capability("tsl");
-    const char* finish = Capability("fsl");
+    const char* start = TermCapability("tsl");
+    const char* finish = TermCapability("fsl");
     if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
         int length = Collect(line, room, 0, tiparm(start, 0), 1);
         length = Collect(line, room, length, kTitle, 0);
@@ -117,7 +111,7 @@ void StartTitle() {
 }
 
 void StartCursorShape() {
-    const char* shape = Capability("Ss");
+    const char* shape = TermCapability("Ss");
     if (shape == nullptr && !XtermLike()) return;
     TermWriteString(shape != nullptr ? tiparm(shape, 3) : kUnderlineCursor);
     termState.cursorShaped = 1;
@@ -169,9 +163,9 @@ void TermResetBytesPrepare() {
     termState.resetLength = 0;
     if (termState.focusReports) AddReset(kFocusReportsOff, 0);
     if (termState.cursorShaped) AddReset(kDefaultCursor, 0);
-    AddReset(Capability("sgr0"), 1);
-    AddReset(Capability("cnorm"), 1);
-    AddReset(Capability("rmkx"), 1);
-    AddReset(Capability("rmcup"), 1);
+    AddReset(TermCapability("sgr0"), 1);
+    AddReset(TermCapability("cnorm"), 1);
+    AddReset(TermCapability("rmkx"), 1);
+    AddReset(TermCapability("rmcup"), 1);
     if (termState.titlePushed) AddReset(kTitlePop, 0);
 }

@@ -87,6 +87,8 @@ void TermWriteString(const char* text);
 // term_capabilities.cpp: 0 when the terminal cannot place the cursor or
 // clear the screen, or is unknown.
 int TermCanShowTheScreen();
+// A string capability of the terminal set up; null when it has none.
+const char* TermCapability(const char* name);
 
 // term_features.cpp: title, cursor shape, focus reports and the reset bytes.
 void TermFeaturesStart();

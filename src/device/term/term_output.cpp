@@ -44,12 +44,6 @@ void TermBytesAddText(TermBytes* to, const char* text) {
     TermBytesAdd(to, more);
 }
 
-const char* TermCapability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-    return value;
-}
-
 TermBytes TermExpanded(const char* capability) {
     TermBytes bytes = {};
     if (capability == nullptr) return bytes;

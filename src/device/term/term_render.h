@@ -15,7 +15,6 @@ struct TermBytes {
 // term_output.cpp
 void TermBytesAdd(TermBytes* to, const TermBytes& more);
 void TermBytesAddText(TermBytes* to, const char* text);
-const char* TermCapability(const char* name);  // null when the terminal has none
 TermBytes TermExpanded(const char* capability);
 TermBytes TermParameterised(const char* capability, int value);
 TermBytes TermParameterised(const char* capability, int row, int column);
