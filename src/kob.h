@@ -252,6 +252,7 @@ public:
 
 private:
     int ResizeBlock(ksize_t size);
+    int LookFindsTheEnd(int* lookError);
 
     int bShared;
     CStr* pPath;
