@@ -60,7 +60,8 @@ TEST_P(OutsideChange, EveryChangedCellIsDrawnAgain) {
         const int y = i / perRow;
         EXPECT_EQ(s.cells(3 * x + 1, y, 2), Hex(byte)) << "byte " << i << "\n" << s;
         if (std::isalnum(byte)) {
-            EXPECT_EQ(s.cells(textStart + x, y, 1), std::string(1, static_cast<char>(byte))) << "byte " << i << "\n" << s;
+            EXPECT_EQ(s.cells(textStart + x, y, 1), std::string(1, static_cast<char>(byte))) << "byte " << i << "\n"
+                                                                                             << s;
         }
     }
 }
