@@ -114,10 +114,28 @@ ksize_t CBuffer::ReadFrom(kaddr_t address, ksize_t size) {
     lAmountLastLoaded = wanted > 0 ? ioReadFile(hFile, pData, wanted) : 0;
     const int readError = err();
     lFileAddress = address + static_cast<kaddr_t>(lAmountLastLoaded);
-    bEof = wanted < lBufferSize || ioIsEofFile(hFile);
-    // The probe must not hide a failed read behind its own success.
-    if (readError != 0) seterr(readError);
+    int lookError = 0;
+    bEof = wanted < lBufferSize || LookFindsTheEnd(&lookError);
+    // The window's own read decides what the read reports. A failed look
+    // past a whole window only leaves its end unknown; past a window that
+    // came short it is why the rest is missing.
+    if (readError != 0)
+        seterr(readError);
+    else
+        seterr(lAmountLastLoaded < wanted ? lookError : 0);
     return lAmountLastLoaded;
+}
+
+// Reads the one byte after the window. A look that fails is made once more
+// before the end counts as unknown: the second read is cheap, and a device
+// may answer it (a sector read again).
+int CBuffer::LookFindsTheEnd(int* lookError) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+        const int end = ioIsEofFile(hFile);
+        *lookError = err();
+        if (*lookError == 0) return end;
+    }
+    return 0;
 }
 
 ksize_t CBuffer::WriteFile(kaddr_t address, const char* data, ksize_t amount) {

@@ -11,8 +11,7 @@ void CHexEd::save() {
     // Only a byte inside the file, of a buffer with writing switched on, may
     // reach the disk; anything else is a change that cannot be kept.
     if (pBuffer->IsReadOnly() || lEditAddress >= pBuffer->GetFileSize()) return;
-    pBuffer->WriteFile(lEditAddress, &cEditValue, 1);
-    if (pBuffer->err() != 0) WriteFailed(pBuffer->err());
+    WriteTypedByte();
 }
 
 void CHexEd::WriteFailed(int code) {

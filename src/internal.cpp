@@ -44,14 +44,16 @@ const char* AsciiXlat(unsigned char byte) {
 // The log's folder may be shared (/tmp), so what stands at its place may be
 // someone else's: a FIFO, whose open would wait for a reader and whose
 // writes would wait for room, or another user's file, which must not grow
-// with our lines. Only a regular file of our own that no one else may write
-// to is written; anything else is passed over like a missing folder.
+// with our lines. A hard link put there makes another file of ours (or one
+// we may write) grow with them. Only a regular file of our own with no other
+// name, that no one else may write to, is written; anything else is passed
+// over like a missing folder.
 namespace {
 
 bool IsOurOwnLog(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace

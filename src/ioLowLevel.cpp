@@ -222,14 +222,17 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) 
     return written;
 }
 
-// A flush that fails means the byte may not be on the disk: say so. Some
-// files (pipes, some devices) cannot sync only their data.
+// A flush that fails means the byte may not be on the disk: say so, on the
+// screen and in the log, whose line after the write's told only of the
+// write. Some files (pipes, some devices) cannot sync only their data.
 void ioLowLevel::ioFlushFile(void* handle) {
     if (handle == nullptr) return;
     const int fd = descriptorOf(handle);
     int result = FlushUninterrupted(fd, 1);
     if (result != 0 && errno == EINVAL) result = FlushUninterrupted(fd, 0);
-    if (result != 0) seterr(errno);
+    if (result == 0) return;
+    seterr(errno);
+    log("ioLowLevel::ioFlushFile. Error: 0x%X (%d)", static_cast<unsigned int>(err()), err());
 }
 
 int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {

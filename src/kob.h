@@ -252,6 +252,7 @@ public:
 
 private:
     int ResizeBlock(ksize_t size);
+    int LookFindsTheEnd(int* lookError);
 
     int bShared;
     CStr* pPath;
@@ -466,6 +467,10 @@ private:
     // A failed write or flush: told on the bottom row until the next key,
     // with the window read again and overwrite mode left.
     void WriteFailed(int code);
+    // The pending value written to its byte, and the cells of every byte
+    // that the window's read after it changed drawn again (CHexEdReread.cpp).
+    void WriteTypedByte();
+    void DrawBytesTheReadChanged(const char* before, kaddr_t start, ksize_t amount);
     // The window index of the cursor's byte, -1 when it lies before the window.
     int CursorIndex() const;
     // ZZ and :q: the value still pending is written first, as a move would;

@@ -49,6 +49,8 @@ const BadInputCase kBadInputs[] = {
     {"RepeatCountZero", "<Up*0>", "80x25", "bad repeat count"},
     {"UnclosedToken", "ab<Enter", "80x25", "without '>'"},
     {"ResizeWithoutHeight", "<resize 3>", "80x25", "unknown token"},
+    {"OutsideWriteOfHalfAByte", "<outside-write 5 112 data.bin>", "80x25", "unknown token"},
+    {"OutsideWriteWithoutAFile", "<outside-write 5 11>", "80x25", "unknown token"},
     {"SizeWithoutHeight", "", "80", "bad size"},
     {"NegativeSize", "", "-1x5", "bad size"},
 };

@@ -162,7 +162,16 @@ TEST_F(LogTest, DanglingSymbolicLinkCreatesNoFile) {
 
 // What may stand at the log's place in a shared folder. Each log call runs
 // in a child process, so that one that blocks fails instead of hanging.
-enum class LogPlace { FifoWithoutReader, FifoWithReader, Folder, Socket, OtherUsersFile, GroupWritable, OtherWritable };
+enum class LogPlace {
+    FifoWithoutReader,
+    FifoWithReader,
+    Folder,
+    Socket,
+    OtherUsersFile,
+    GroupWritable,
+    OtherWritable,
+    HardLinkToAnotherFile
+};
 
 struct LogPlaceCase {
     const char* name;
@@ -206,6 +215,15 @@ TEST_P(LogPlaceTest, IsPassedOverWithoutWaitingOrWriting) {
         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
         asNobody = true;
         break;
+    case LogPlace::HardLinkToAnotherFile: {
+        // A file of the user's own elsewhere, which a link at the log's place
+        // must not make grow.
+        const std::string other = folder + "/other";
+        std::ofstream(other) << "theirs\n";
+        ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+        ASSERT_EQ(link(other.c_str(), path), 0);
+        break;
+    }
     case LogPlace::GroupWritable:
     case LogPlace::OtherWritable:
         std::ofstream(logPath) << "theirs\n";
@@ -238,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(SharedFolder, LogPlaceTest,
                                            LogPlaceCase{"Socket", LogPlace::Socket},
                                            LogPlaceCase{"OtherUsersFile", LogPlace::OtherUsersFile},
                                            LogPlaceCase{"GroupWritable", LogPlace::GroupWritable},
-                                           LogPlaceCase{"OtherWritable", LogPlace::OtherWritable}),
+                                           LogPlaceCase{"OtherWritable", LogPlace::OtherWritable},
+                                           LogPlaceCase{"HardLinkToAnotherFile", LogPlace::HardLinkToAnotherFile}),
                          [](const ::testing::TestParamInfo<LogPlaceCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "folder_fixture.h"
@@ -136,6 +137,21 @@ TEST_F(FileFaultTest, FileWhoseSizeCannotBeLearntIsNotOpened) {
     EXPECT_EQ(buffer.GetFileSize(), 0u);
     EXPECT_EQ(buffer.ReadFrom(0, 8), 0);
     EXPECT_EQ(FaultsCallCount("close"), 1);
+}
+
+// The flush fails after the write succeeded: the log's lines say so with the
+// flush's own code, as the screen does.
+TEST_F(FileFaultTest, FailedFlushIsLoggedWithItsOwnCode) {
+    CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.ReadFrom(0, 8), 8);
+    Plan("flush:1:EIO");
+    EXPECT_EQ(buffer.WriteFile(0, "X", 1), 1);
+    EXPECT_EQ(buffer.err(), EIO);
+    std::istringstream log(Contents(logPath));
+    std::string line;
+    std::string last;
+    while (std::getline(log, line)) last = line;
+    EXPECT_EQ(last, "ioLowLevel::ioFlushFile. Error: 0x5 (5)") << Contents(logPath);
 }
 
 }  // namespace

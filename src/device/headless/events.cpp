@@ -3,6 +3,10 @@
 // but no key, as keys typed during a scan are not seen by the editor; only
 // <scan-Esc>, the Escape that stops a scan, reaches a poll.
 // When the script runs out the window is destroyed, and stays destroyed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "headless.h"
@@ -40,16 +44,31 @@ void ConsumeOne() {
     }
 }
 
-// Prints the dumps asked for at the head of the script; returns the next
-// action that is an event, or null at the end of the script.
+// Another program's write into a file, between two keys: its own
+// descriptor, so the editor sees the bytes only when it reads them.
+void WriteAsAnotherProgram(const HeadlessOutsideWrite& w) {
+    const int fd = open(w.path, O_WRONLY | O_CLOEXEC);
+    const ssize_t written =
+        fd < 0 ? -1 : pwrite(fd, w.bytes, static_cast<size_t>(w.count), static_cast<off_t>(w.address));
+    if (written != w.count) std::fprintf(stderr, "kob-headless: <outside-write> into %s failed\n", w.path);
+    if (fd >= 0) close(fd);
+}
+
+// Carries out the dumps and outside writes at the head of the script;
+// returns the next action that is an event, or null at the end of the script.
 HeadlessAction* NextEventAction() {
     HeadlessState& s = Headless();
     while (s.nextAction < s.actionCount) {
         HeadlessAction* action = &s.actions[s.nextAction];
-        if (action->kind != ACTION_DUMP) return action;
-        char label[64];
-        std::snprintf(label, sizeof label, "dump %ld", s.eventNumber);
-        HeadlessPrintDump(label);
+        if (action->kind == ACTION_OUTSIDE) {
+            WriteAsAnotherProgram(action->outside);
+        } else if (action->kind == ACTION_DUMP) {
+            char label[64];
+            std::snprintf(label, sizeof label, "dump %ld", s.eventNumber);
+            HeadlessPrintDump(label);
+        } else {
+            return action;
+        }
         ConsumeOne();
     }
     return nullptr;
@@ -64,11 +83,12 @@ void Deliver(HeadlessAction* action, DeviceEvent* event) {
     ConsumeOne();
 }
 
-// Keys, and <dump> which stands for "when the editor waits for a key", are
-// left for the blocking wait.
+// Keys, and <dump> and <outside-write> which stand for "when the editor
+// waits for a key", are left for the blocking wait.
 int IsForWait(const HeadlessAction* action) {
     if (action->duringScan) return 0;
-    return action->kind == ACTION_DUMP || (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
+    return action->kind == ACTION_DUMP || action->kind == ACTION_OUTSIDE ||
+           (action->event.kind == DEV_KEYPRESS || action->event.kind == DEV_CHAR);
 }
 
 }  // namespace

@@ -30,7 +30,16 @@ struct HeadlessGrid {
 enum HeadlessActionKind {
     ACTION_EVENT = 1,  // deliver `event`
     ACTION_RESIZE,     // resize the grid to width x height, then deliver a paint
-    ACTION_DUMP        // print a dump, deliver nothing
+    ACTION_DUMP,       // print a dump, deliver nothing
+    ACTION_OUTSIDE     // write bytes into a file as another program would, deliver nothing
+};
+
+// What <outside-write> writes: the bytes, where, and into which file.
+struct HeadlessOutsideWrite {
+    long long address;
+    int count;
+    unsigned char bytes[16];
+    char* path;  // owned by the script, kept to the end of the run
 };
 
 // One token of the script. A repeated token (<Up*100>) is one action that is
@@ -42,6 +51,7 @@ struct HeadlessAction {
     int height;
     long count;
     int duringScan;  // a key typed while a search scans: a poll may take it
+    HeadlessOutsideWrite outside;
     char label[40];  // the token as the dumps name it
 };
 

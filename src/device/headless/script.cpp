@@ -125,6 +125,37 @@ int ParseResize(const char* token, size_t length, HeadlessAction* action) {
     return 1;
 }
 
+// <outside-write ADDRESS HEX PATH>: up to 16 bytes in hexadecimal written at
+// the decimal ADDRESS of PATH (the rest of the token, blanks included).
+int ParseOutsideWrite(const char* token, size_t length, HeadlessAction* action) {
+    const char* prefix = "outside-write ";
+    const size_t prefixLength = std::strlen(prefix);
+    if (length <= prefixLength || strncasecmp(token, prefix, prefixLength) != 0) return 0;
+    char text[4200] = {0};
+    if (length - prefixLength >= sizeof text) return 0;
+    std::memcpy(text, token + prefixLength, length - prefixLength);
+    char* end = nullptr;
+    HeadlessOutsideWrite& w = action->outside;
+    w.address = std::strtoll(text, &end, 10);
+    if (end == text || *end != ' ' || w.address < 0) return 0;
+    const char* hex = end + 1;
+    const char* blank = std::strchr(hex, ' ');
+    if (blank == nullptr || blank[1] == 0) return 0;
+    const size_t digits = static_cast<size_t>(blank - hex);
+    if (digits == 0 || digits % 2 != 0 || digits / 2 > sizeof w.bytes) return 0;
+    for (size_t i = 0; i < digits; i++)
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i]))) return 0;
+    for (size_t i = 0; i < digits; i += 2) {
+        const char pair[3] = {hex[i], hex[i + 1], 0};
+        w.bytes[w.count++] = static_cast<unsigned char>(std::strtol(pair, nullptr, 16));
+    }
+    w.path = strdup(blank + 1);
+    if (w.path == nullptr) return 0;
+    action->kind = ACTION_OUTSIDE;
+    std::snprintf(action->label, sizeof action->label, "<outside-write>");
+    return 1;
+}
+
 // Fills the action for a key or event name; 0 when the name is unknown.
 int ParseKeyName(const char* name, size_t length, HeadlessAction* action) {
     int code = 0;
@@ -158,6 +189,7 @@ int ParseToken(const char* token, size_t length, char* error, size_t size) {
         return 0;
     }
     if (ParseResize(token, length, action)) return 1;
+    if (ParseOutsideWrite(token, length, action)) return 1;
     if (NameIs(token, length, "dump")) {
         action->kind = ACTION_DUMP;
         std::snprintf(action->label, sizeof action->label, "<dump>");
