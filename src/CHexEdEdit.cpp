@@ -83,6 +83,7 @@ void CHexEd::EnterOverwrite() {
     if (SW_READ_ONLY || pBuffer->IsReadOnly()) {
         pScreen->ShowError(0, "%s",
                            SW_READ_ONLY                  ? "WRITE MODE IS DISABLED (commandline --read-only)!"
+                           : pBuffer->IsRunningProgram() ? "WRITE MODE IS DISABLED (file is a running program)!"
                            : pBuffer->IsWriteProtected() ? "WRITE MODE IS DISABLED (file is write-protected)!"
                                                          : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
         return;
