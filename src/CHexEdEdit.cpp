@@ -28,6 +28,10 @@ void CHexEd::WriteFailed(int code) {
         nWriteError = 0;
         return;
     }
+    // Every row is drawn again, not only the cursor's cells: a file that
+    // another program shortened holds fewer bytes now, and the refused value
+    // may stand where none is left.
+    pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
 }
