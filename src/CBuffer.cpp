@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "kob.h"
 
 namespace {
@@ -13,9 +15,19 @@ namespace {
 // times slower, and the search reads whole blocks.
 const size_t BLOCK_ALIGNMENT = 4096;
 
-// Refusals to write: no permission, or a file system mounted read-only.
-int IsPermissionError(int code) {
-    return code == EACCES || code == EPERM || code == EROFS;
+// The name made absolute against the working folder, which the file list's
+// ':cd' changes later; it is not resolved further, so that a symbolic link
+// pointed elsewhere meanwhile is noticed. 0, with errno set, when the working
+// folder cannot be learnt.
+int MakeAbsolute(const char* path, CStr* absolute) {
+    if (path[0] != '/' && path[0] != 0) {
+        char* folder = getcwd(nullptr, 0);
+        if (folder == nullptr) return 0;
+        const int joined = absolute->append(folder) && absolute->append('/');
+        std::free(folder);
+        if (!joined) return 0;
+    }
+    return path[0] == 0 || absolute->append(path) > 0;
 }
 
 }  // namespace
@@ -23,23 +35,23 @@ int IsPermissionError(int code) {
 CBuffer::CBuffer(const char* path, int)
     : bShared(0),
       pPath(new CStr(0)),
+      pAbsolutePath(new CStr(0)),
       pData(nullptr),
       bReadOnly(1),
-      bWriteProtected(0),
+      nWriteBlocker(0),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),
       lFileAddress(0),
       lFileSize(0),
-      hFile(nullptr) {
+      hFile(nullptr),
+      hWrite(nullptr) {
     pPath->append(path);
-    hFile = ioOpenFile(path, 0);
-    // A file the user may read but not write is still shown: read-only, for
-    // the whole time it is open.
-    if (hFile == nullptr && !SW_READ_ONLY && IsPermissionError(err())) {
-        hFile = ioOpenFile(path, 1);
-        bWriteProtected = hFile != nullptr;
+    if (!MakeAbsolute(path, pAbsolutePath)) {
+        seterr(errno != 0 ? errno : ENOMEM);
+        return;
     }
+    hFile = ioOpenFile(pAbsolutePath->get());
     if (err() == 0) lFileSize = ioFileSize(hFile);
     // A file whose size cannot be learnt has no known end to stop at: it is
     // not opened at all.
@@ -50,29 +62,57 @@ CBuffer::CBuffer(const char* path, int)
         lFileSize = 0;
         seterr(code);
     }
+    if (hFile != nullptr && !SW_READ_ONLY) nWriteBlocker = ioWriteBlocker(hFile, pAbsolutePath->get());
 }
 
 CBuffer::CBuffer(CBuffer* source)
     : bShared(1),
       pPath(new CStr(0)),
+      pAbsolutePath(new CStr(0)),
       pData(nullptr),
       bReadOnly(source->bReadOnly),
-      bWriteProtected(source->bWriteProtected),
+      nWriteBlocker(source->nWriteBlocker),
       bEof(0),
       lAmountLastLoaded(0),
       lBufferSize(0),
       lFileAddress(0),
       lFileSize(source->lFileSize),
-      hFile(source->hFile) {
+      hFile(source->hFile),
+      hWrite(nullptr) {
     pPath->append(source->pPath->get());
+    pAbsolutePath->append(source->pAbsolutePath->get());
     seterr(0);
 }
 
 CBuffer::~CBuffer() {
     delete pPath;
+    delete pAbsolutePath;
+    if (hWrite != nullptr) ioCloseFile(hWrite);
     if (bShared == 0 && hFile != nullptr) ioCloseFile(hFile);
     std::free(pData);
     hFile = nullptr;
+}
+
+int CBuffer::SetReadOnly(int on) {
+    if (on) {
+        if (hWrite != nullptr) ioCloseFile(hWrite);
+        hWrite = nullptr;
+        bReadOnly = 1;
+        return 0;
+    }
+    if (SW_READ_ONLY) return EROFS;
+    if (hWrite == nullptr && hFile != nullptr) {
+        // What the open leaves in the error code is its own; a read error
+        // still shown stays.
+        const int shown = err();
+        hWrite = ioOpenForWriting(hFile, pAbsolutePath->get());
+        const int code = hWrite != nullptr ? 0 : err();
+        seterr(shown);
+        if (code != 0) return code;
+    }
+    if (hWrite == nullptr) return EBADF;
+    bReadOnly = 0;
+    return 0;
 }
 
 char* CBuffer::GetPath() {
@@ -142,12 +182,17 @@ ksize_t CBuffer::WriteFile(kaddr_t address, const char* data, ksize_t amount) {
     const kaddr_t windowEnd = lFileAddress;
     const ksize_t windowAmount = lAmountLastLoaded;
     if (hFile == nullptr || amount <= 0) return 0;
-    if (ioSeekFile(hFile, address) != 0) return 0;
-    const ksize_t written = ioWriteFile(hFile, data, amount);
+    // Only a file opened for writing, while writing is on, takes a byte.
+    if (hWrite == nullptr) {
+        seterr(EBADF);
+        return 0;
+    }
+    if (ioSeekFile(hWrite, address) != 0) return 0;
+    const ksize_t written = ioWriteFile(hWrite, pAbsolutePath->get(), data, amount);
     // Whether to flush and reload depends on the write's own result, never on
     // what the log lines did to errno.
     if (err() != 0) return written;
-    ioFlushFile(hFile);
+    ioFlushFile(hWrite);
     const int flushError = err();
     ReadFrom(windowEnd - static_cast<kaddr_t>(windowAmount), windowAmount);
     if (flushError != 0) seterr(flushError);

@@ -30,6 +30,7 @@ CHexEd::CHexEd()
       nLaidColumns(-1),
       nLaidRows(-1),
       nWriteError(0),
+      nWriteOnError(0),
       nSearchError(0) {
     pCmdLine = new CStr(0);
     pSearch = new CStr(0);
@@ -59,6 +60,7 @@ int CHexEd::LoadFile(const char* path) {
     nLaidColumns = -1;
     nLaidRows = -1;
     nWriteError = 0;
+    nWriteOnError = 0;
     nSearchError = 0;
     std::memset(szEdit, 0, sizeof szEdit);
     return pBuffer->err();
@@ -142,8 +144,10 @@ int CHexEd::main(int argc, char** argv) {
         }
         const int key = pInput->GetInput();
         if (bQuit) return 0;
-        // A failed write or search stays on the bottom row until this key.
+        // A failed write, switch to writing or search stays on the bottom row
+        // until this key.
         nWriteError = 0;
+        nWriteOnError = 0;
         nSearchError = 0;
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {

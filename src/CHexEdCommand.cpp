@@ -11,6 +11,7 @@ const char* const MSG_PAST_END = "^specified address past length of file...";
 const char* const MSG_UNKNOWN = "^ERROR: unknown editor command.";
 const char* const MSG_READ_ONLY_OPTION = "^ WRITE MODE IS DISABLED (commandline --read-only)!";
 const char* const MSG_WRITE_PROTECTED = "^ WRITE MODE IS DISABLED (file is write-protected)!";
+const char* const MSG_RUNNING_PROGRAM = "^ WRITE MODE IS DISABLED (file is a running program)!";
 const char* const MSG_WRITING_ON = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 const char* const MSG_WRITING_OFF = "^ Writing is OFF, ON = :w<enter>.";
 
@@ -113,9 +114,11 @@ const char* CHexEd::ExecuteCommand(int code) {
     case CMD_WRITE:
         if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
         if (!HasOpenFile() || !pBuffer->IsReadOnly()) return nullptr;
-        if (pBuffer->IsWriteProtected()) return MSG_WRITE_PROTECTED;
-        pBuffer->SetReadOnly(0);
-        return MSG_WRITING_ON;
+        if (pBuffer->IsWriteProtected()) return pBuffer->IsRunningProgram() ? MSG_RUNNING_PROGRAM : MSG_WRITE_PROTECTED;
+        // The file is opened for writing now; when that fails (it became
+        // unwritable since it was opened), the failure is the message.
+        nWriteOnError = pBuffer->SetReadOnly(0);
+        return nWriteOnError == 0 ? MSG_WRITING_ON : nullptr;
     case CMD_READ:
         if (!HasFile() || pBuffer->IsReadOnly()) return nullptr;
         pBuffer->SetReadOnly(1);
@@ -165,4 +168,5 @@ void CHexEd::RunCommandLine() {
     DrawScreen(SCREEN_CURRENT);
     DrawScreen(SCREEN_COMMANDLINE);
     if (message) pScreen->DrawCommandLine(message, 1);
+    if (nWriteOnError != 0) ShowPendingError();
 }

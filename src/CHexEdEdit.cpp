@@ -27,6 +27,10 @@ void CHexEd::WriteFailed(int code) {
         nWriteError = 0;
         return;
     }
+    // Every row is drawn again, not only the cursor's cells: a file that
+    // another program shortened holds fewer bytes now, and the refused value
+    // may stand where none is left.
+    pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
 }
@@ -82,6 +86,7 @@ void CHexEd::EnterOverwrite() {
     if (SW_READ_ONLY || pBuffer->IsReadOnly()) {
         pScreen->ShowError(0, "%s",
                            SW_READ_ONLY                  ? "WRITE MODE IS DISABLED (commandline --read-only)!"
+                           : pBuffer->IsRunningProgram() ? "WRITE MODE IS DISABLED (file is a running program)!"
                            : pBuffer->IsWriteProtected() ? "WRITE MODE IS DISABLED (file is write-protected)!"
                                                          : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
         return;

@@ -71,6 +71,8 @@ int CHexEd::ShowPendingError() {
     if (nWriteError == ESTALE) {
         pScreen->ShowError(static_cast<unsigned int>(nWriteError), "%s was removed or replaced, not written",
                            pBuffer->GetPath());
+    } else if (nWriteOnError != 0) {
+        pScreen->ShowError(static_cast<unsigned int>(nWriteOnError), "cannot write file %s", pBuffer->GetPath());
     } else if (nWriteError != 0) {
         pScreen->ShowError(static_cast<unsigned int>(nWriteError), "Failed to write file %s", pBuffer->GetPath());
     } else if (pBuffer->err() != 0) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,27 +93,69 @@ ksize_t MoveAll(ksize_t amount, int endIsError, int* error, Move move) {
     return done;
 }
 
-// Reads or writes up to amount bytes at the file position.
+// Reads up to amount bytes at the file position.
 ksize_t ReadAll(int fd, char* into, ksize_t amount, int* error) {
     return MoveAll(amount, 0, error, [&](ksize_t done, size_t count) { return SysRead(fd, into + done, count); });
 }
 
-ksize_t WriteAll(int fd, const char* from, ksize_t amount, int* error) {
-    return MoveAll(amount, 1, error, [&](ksize_t done, size_t count) { return SysWrite(fd, from + done, count); });
+// Stores amount bytes at position (SysStore: never by a write call, so the
+// file cannot grow).
+ksize_t StoreAll(int fd, off_t position, const char* from, ksize_t amount, int* error) {
+    return MoveAll(amount, 1, error, [&](ksize_t done, size_t count) {
+        return SysStore(fd, from + done, count, position + static_cast<off_t>(done));
+    });
 }
 
-// Why a write at the current position must not happen, or 0. The size never
-// changes: if another program truncated the file meanwhile, a write at or
-// past its end is refused. A file whose last name is gone (removed, or
-// replaced by a rename) would take the byte and lose it when it is closed.
-int WriteRefusal(int fd, ksize_t amount) {
-    struct stat st;
-    const off_t position = PositionOf(fd);
-    if (position < 0 || StatOf(fd, &st) != 0) return errno;
-    if (st.st_nlink == 0) return ESTALE;
+int StatPathOf(const char* path, struct stat* st) {
+    int result = 0;
+    do result = SysStatPath(path, st);
+    while (Interrupted(result));
+    return result;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the bytes from position on lie inside the file as it is now;
+// otherwise EFBIG, or the errno of a look that failed.
+int PastTheEnd(int fd, const struct stat& st, off_t position, ksize_t amount) {
     const int64_t size = SizeOf(fd, st);
     if (size < 0) return errno;
     return static_cast<int64_t>(position) + amount > size ? EFBIG : 0;
+}
+
+// A store is no write call, which the user's file-size limit (ulimit -f)
+// stops at the limit whatever the file's size: the store is held to it the
+// same way.
+int PastTheSizeLimit(off_t position, ksize_t amount) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<uint64_t>(position) + static_cast<uint64_t>(amount) > limit.rlim_cur ? EFBIG : 0;
+}
+
+// Why a store at position must not happen, or 0. The size never changes: if
+// another program truncated the file meanwhile, a store at or past its end
+// is refused. The name the file was opened by must still lead to it (the
+// same device and inode): a file removed, or replaced under its name by a
+// rename, a new hard link or a symbolic link pointed elsewhere, would take
+// the byte where the user no longer looks, or lose it when it is closed.
+int WriteRefusal(int fd, const char* path, off_t position, ksize_t amount) {
+    struct stat st;
+    struct stat named;
+    if (StatOf(fd, &st) != 0) return errno;
+    if (StatPathOf(path, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? ESTALE : errno;
+    if (!SameFile(st, named)) return ESTALE;
+    const int pastTheEnd = PastTheEnd(fd, st, position, amount);
+    return pastTheEnd != 0 ? pastTheEnd : PastTheSizeLimit(position, amount);
+}
+
+// After the store: a byte in the last page but past an end that another
+// program moved meanwhile was dropped by the system, so it was not written.
+int DroppedPastTheEnd(int fd, off_t position, ksize_t amount) {
+    struct stat st;
+    if (StatOf(fd, &st) != 0) return errno;
+    return PastTheEnd(fd, st, position, amount);
 }
 
 int OpenUninterrupted(const char* path, int flags) {
@@ -139,7 +182,7 @@ ksize_t ReadAllAt(int fd, kaddr_t position, char* into, ksize_t amount, int* err
 
 }  // namespace
 
-void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
+void* ioLowLevel::ioOpenFile(const char* path) {
     // Look before opening: opening a FIFO or a device can block or have side
     // effects (a tape rewinds), and only files and block devices are edited.
     struct stat st;
@@ -154,8 +197,9 @@ void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
         seterr(notEditableError(st));
         return nullptr;
     }
-    const int access = SW_READ_ONLY || readOnly ? O_RDONLY : O_RDWR;
-    const int fd = OpenUninterrupted(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // For reading only: a file held open for writing cannot be run, and a
+    // running program could not be opened at all.
+    const int fd = OpenUninterrupted(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         seterr(errno);
         return nullptr;
@@ -164,6 +208,32 @@ void* ioLowLevel::ioOpenFile(const char* path, int readOnly) {
     error = StatOf(fd, &st) != 0 ? errno : (isEditable(st) ? 0 : notEditableError(st));
     if (error != 0) {
         SysClose(fd);
+        seterr(error);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    seterr(0);
+    return handleOf(fd);
+}
+
+// Looks at the path first, as ioOpenFile does, so that whatever replaced
+// the file there (a FIFO, a device) is never opened. Read and write access:
+// the store maps the bytes' page for both.
+void* ioLowLevel::ioOpenForWriting(void* shown, const char* path) {
+    struct stat st;
+    struct stat named;
+    if (shown == nullptr) {
+        seterr(EBADF);
+        return nullptr;
+    }
+    int error = StatOf(descriptorOf(shown), &st) != 0 || StatPathOf(path, &named) != 0 ? errno : 0;
+    if (error == 0 && !SameFile(st, named)) error = ESTALE;
+    const int fd = error == 0 ? OpenUninterrupted(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (error == 0 && fd < 0) error = errno;
+    // The path may have been replaced between the look and the open.
+    if (error == 0) error = StatOf(fd, &named) != 0 ? errno : (SameFile(st, named) ? 0 : ESTALE);
+    if (error != 0) {
+        if (fd >= 0) SysClose(fd);
         seterr(error);
         return nullptr;
     }
@@ -209,14 +279,23 @@ ksize_t ioLowLevel::ioReadFileAt(void* handle, kaddr_t position, char* data, ksi
     return ReadAllAt(descriptorOf(handle), position, data, amount, error);
 }
 
-ksize_t ioLowLevel::ioWriteFile(void* handle, const char* data, ksize_t amount) {
+ksize_t ioLowLevel::ioWriteFile(void* handle, const char* path, const char* data, ksize_t amount) {
     log("ioLowLevel::ioWriteFile. FileHandle: 0x%X, amount: %d",
         static_cast<unsigned int>(reinterpret_cast<uintptr_t>(handle)), amount);
     if (handle == nullptr) return 0;
     const int fd = descriptorOf(handle);
     ksize_t written = 0;
-    int error = amount > 0 ? WriteRefusal(fd, amount) : 0;
-    if (error == 0 && amount > 0) written = WriteAll(fd, data, amount, &error);
+    int error = 0;
+    if (amount > 0) {
+        const off_t position = PositionOf(fd);
+        error = position < 0 ? errno : WriteRefusal(fd, path, position, amount);
+        if (error == 0) written = StoreAll(fd, position, data, amount, &error);
+        const int dropped = written > 0 ? DroppedPastTheEnd(fd, position, written) : 0;
+        if (dropped != 0) {
+            written = 0;
+            error = dropped;
+        }
+    }
     seterr(written > 0 ? 0 : error);
     log("ioLowLevel::ioWriteFile. Error: 0x%X (%d)", static_cast<unsigned int>(err()), err());
     return written;

@@ -4,6 +4,7 @@
 #ifndef KOB_H
 #define KOB_H
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cinttypes>
@@ -190,13 +191,21 @@ public:
 // ------------------------------------------------- platform: files, keys
 class ioLowLevel : public CObject {
 public:
-    // Opens for reading and writing, or for reading only when readOnly or
-    // SW_READ_ONLY is set.
-    void* ioOpenFile(const char* path, int readOnly);
+    // Opens for reading only: a file kob shows is opened for writing only
+    // while writing is on (ioOpenForWriting).
+    void* ioOpenFile(const char* path);
+    // Opens the file shown through handle `shown` for reading and writing, by
+    // its name; ESTALE when the name now leads to another file.
+    void* ioOpenForWriting(void* shown, const char* path);
+    // 0 when writing the open file could work; otherwise why not: EACCES,
+    // EPERM or EROFS (write-protected), ETXTBSY (a running program).
+    int ioWriteBlocker(void* handle, const char* path);
     int ioCloseFile(void* handle);
     int ioIsEofFile(void* handle);
     ksize_t ioReadFile(void* handle, char* data, ksize_t amount);
-    ksize_t ioWriteFile(void* handle, const char* data, ksize_t amount);
+    // Writes at the file position of handle, which must be open for writing,
+    // only while path still names that file and only inside its present size.
+    ksize_t ioWriteFile(void* handle, const char* path, const char* data, ksize_t amount);
     void ioFlushFile(void* handle);
     int ioSeekFile(void* handle, kaddr_t position);
     kaddr_t ioFileSize(void* handle);
@@ -234,10 +243,14 @@ public:
     ksize_t WriteFile(kaddr_t address, const char* data, ksize_t amount);
 
     int IsReadOnly() const { return bReadOnly; }
-    void SetReadOnly(int on) { bReadOnly = on; }
-    // The file could be opened for reading only, because the user may not
-    // write it: writing can never be switched on.
-    int IsWriteProtected() const { return bWriteProtected; }
+    // Switching writing on opens the file for writing, by its name, and
+    // switching it off closes that again. Returns 0, or the errno of an open
+    // that failed: writing then stays off. err() is left as it was.
+    int SetReadOnly(int on);
+    // Writing could not work when the file was opened (permissions, a
+    // read-only mount or device, a running program): it cannot be switched on.
+    int IsWriteProtected() const { return nWriteBlocker != 0; }
+    int IsRunningProgram() const { return nWriteBlocker == ETXTBSY; }
     int IsOpen() const { return hFile != nullptr; }
     kaddr_t GetFileSize() const { return lFileSize; }
     ksize_t GetBufferSize() const { return lBufferSize; }
@@ -255,16 +268,18 @@ private:
     int LookFindsTheEnd(int* lookError);
 
     int bShared;
-    CStr* pPath;
+    CStr* pPath;          // the name as given, which the screens show
+    CStr* pAbsolutePath;  // the name made absolute at open (a ':cd' changes the folder)
     char* pData;
     int bReadOnly;
-    int bWriteProtected;
+    int nWriteBlocker;  // why writing could not work, from the look at open (0: it could)
     int bEof;
     ksize_t lAmountLastLoaded;
     ksize_t lBufferSize;
     kaddr_t lFileAddress;
     kaddr_t lFileSize;
-    void* hFile;
+    void* hFile;   // open for reading, all the time the buffer lives
+    void* hWrite;  // open for writing, while writing is on
 };
 
 // ------------------------------------------------------- text grid
@@ -528,6 +543,7 @@ private:
     int nLaidColumns;
     int nLaidRows;
     int nWriteError;     // the code of a failed write, shown until the next key
+    int nWriteOnError;   // why ':w' could not open the file for writing, shown until the next key
     int nSearchError;    // the code of a failed search read, shown until the next key
     int nListError = 0;  // why the folder listed last could not be read (0: it was)
 };

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "syscalls/faults.h"
+#include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
 
 namespace {
@@ -43,6 +44,8 @@ struct FaultState {
     Fault plans[MAX_PLANS];
     int planCount;
     long calls[CALL_KINDS];
+    void (*beforeStore)(void*);
+    void* beforeStoreArgument;
 };
 
 FaultState state;
@@ -123,6 +126,11 @@ void FaultsClear() {
     std::memset(&state, 0, sizeof state);
 }
 
+void FaultsBeforeEachStore(void (*hook)(void*), void* argument) {
+    state.beforeStore = hook;
+    state.beforeStoreArgument = argument;
+}
+
 long FaultsCallCount(const char* call) {
     const int kind = KindOf(call, std::strlen(call));
     return kind >= 0 ? state.calls[kind] : -1;
@@ -157,11 +165,13 @@ ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset) {
     return count == 0 ? 0 : pread(fd, data, count, offset);
 }
 
-ssize_t SysWrite(int fd, const void* data, size_t count) {
+// The store counts as a write: it is what puts a typed byte into the file.
+ssize_t SysStore(int fd, const void* data, size_t count, off_t offset) {
     const int planned = Planned(CALL_WRITE);
     if (planned == SHORT_TRANSFER) count = Shortened(count);
     if (planned > 0) return Fail(planned);
-    return count == 0 ? 0 : write(fd, data, count);
+    if (state.beforeStore != nullptr) state.beforeStore(state.beforeStoreArgument);
+    return StoreThroughMapping(fd, data, count, offset);
 }
 
 off_t SysSeek(int fd, off_t offset) {

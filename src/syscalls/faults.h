@@ -2,10 +2,15 @@
 // syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
-//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (tell:
-//                       the position a write asks for first; stat: the look
-//                       at a path before it is opened, at the file opened,
-//                       for its size and before each write)
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (open:
+//                       the file for reading, and for writing when writing
+//                       is switched on; write: the store of a typed byte;
+//                       tell: the position a write asks for first; stat:
+//                       the look at a path before it is opened, at the file
+//                       opened, for its size, whether it could be written;
+//                       when writing is switched on at the file shown, its
+//                       name and the file opened; at the file and its name
+//                       before each store and at the size after it)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;
@@ -21,8 +26,12 @@
 // Adds a plan; returns 0 and leaves a message in error (size bytes) when the
 // text is not one.
 int FaultsPlan(const char* text, char* error, size_t size);
-// Drops every plan and starts counting afresh.
+// Drops every plan and the hook below, and starts counting afresh.
 void FaultsClear();
+// Calls hook(argument) between a store's checks and the store itself, so
+// that a test can change the file exactly there, as another program may;
+// null removes it.
+void FaultsBeforeEachStore(void (*hook)(void*), void* argument);
 // The calls of one kind made so far (since FaultsClear); -1 for an unknown kind.
 long FaultsCallCount(const char* call);
 

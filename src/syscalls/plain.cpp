@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
 
 int SysOpen(const char* path, int flags) {
@@ -20,8 +21,8 @@ ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset) {
     return pread(fd, data, count, offset);
 }
 
-ssize_t SysWrite(int fd, const void* data, size_t count) {
-    return write(fd, data, count);
+ssize_t SysStore(int fd, const void* data, size_t count, off_t offset) {
+    return StoreThroughMapping(fd, data, count, offset);
 }
 
 off_t SysSeek(int fd, off_t offset) {

@@ -18,7 +18,14 @@ ssize_t SysRead(int fd, void* data, size_t count);
 // Reads at an offset without moving the file position; the search's helper
 // threads call it at the same time as each other.
 ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset);
-ssize_t SysWrite(int fd, const void* data, size_t count);
+// Stores count bytes at offset through a shared mapping of their pages,
+// never by a write call, so that no store can make the file longer, whatever
+// another program does to its size meanwhile. A page wholly past the file's
+// end takes nothing (-1, EFBIG); a page that cannot be read in or given room
+// on the disk neither (-1, EIO); a byte in the last page but past the end is
+// dropped by the system without a word, so the caller looks at the size
+// again afterwards. The descriptor must be open for reading and writing.
+ssize_t SysStore(int fd, const void* data, size_t count, off_t offset);
 // Moves to an offset from the start of the file.
 off_t SysSeek(int fd, off_t offset);
 // The current offset.

@@ -82,9 +82,17 @@ const Attempt kTypeOverByte1 = {"<Home><Right>i42<Left>", 0, 0};
 const Writes kByte0ThenByte1 = {{{0, 0x41}}, false, {{1, 0x42}}};
 const Writes kByte0Flushed = {{{0, 0x41}}, true, {{1, 0x42}}};
 
+// Writing is switched on, which fails; once the error is cleared, again,
+// and byte 1 is typed over with 42.
+const char* const kSwitchWritingOn = ":w<Enter>";
+const char* const kCannotWriteData = "cannot write file data.bin";
+const Attempt kSwitchOnAndTypeOverByte1 = {":w<Enter><Home><Right>i42<Left>", 0, 0};
+const Writes kByte1Only = {{}, false, {{1, 0x42}}};
+
 const Scenario kScenarios[] = {
     {"OpenAtStart", "open", 1, "data.bin", "", kReadData, kReopen, kNoWrites},
-    // Stat 1 looks at the path, 2 at what was opened, 3 asks for the size.
+    // Stat 1 looks at the path, 2 at what was opened, 3 asks for the size,
+    // 4 looks whether writing could work.
     {"SizeQueryAtStart", "stat", 3, "data.bin", "", kReadData, kReopen, kNoWrites},
     {"SeekOfTheFirstWindow", "seek", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites},
     {"ReadOfTheFirstWindow", "read", 1, "data.bin", "", kReadData, kFirstPage, kNoWrites},
@@ -94,12 +102,27 @@ const Scenario kScenarios[] = {
     // Read 3 is the scan's first block of 256 KiB, read 5 its second.
     {"ReadInTheMiddleOfASearch", "read", 5, "big.bin", "/XYZ<Enter>", "Failed to read file big.bin", kSearchAgain,
      kNoWrites},
-    // A write seeks, asks for the position and looks at the file (stat 4)
-    // before it writes; a flush follows. A failed flush leaves the byte in
-    // the file, but not known to be on the disk.
+    // ":w" looks at the file shown (stat 5) and at its name (stat 6), opens
+    // it for writing (open 2) and looks at what it opened (stat 7); when
+    // one of them fails, writing stays off and a later ":w" switches it on.
+    {"LookAtTheFileWhenWritingIsSwitchedOn", "stat", 5, "data.bin", kSwitchWritingOn, kCannotWriteData,
+     kSwitchOnAndTypeOverByte1, kByte1Only},
+    {"LookAtTheNameWhenWritingIsSwitchedOn", "stat", 6, "data.bin", kSwitchWritingOn, kCannotWriteData,
+     kSwitchOnAndTypeOverByte1, kByte1Only},
+    {"OpenForWriting", "open", 2, "data.bin", kSwitchWritingOn, kCannotWriteData, kSwitchOnAndTypeOverByte1,
+     kByte1Only},
+    {"LookAtTheFileOpenedForWriting", "stat", 7, "data.bin", kSwitchWritingOn, kCannotWriteData,
+     kSwitchOnAndTypeOverByte1, kByte1Only},
+    // A write seeks, asks for the position, looks at the file (stat 8) and
+    // at its name (stat 9) before the store, and at the size again after it
+    // (stat 10): a byte whose place cannot be confirmed is not reported as
+    // written, though it may have landed. A flush follows. A failed flush
+    // leaves the byte in the file, but not known to be on the disk.
     {"SeekOfAWrite", "seek", 2, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
     {"PositionBeforeAWrite", "tell", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
-    {"LookBeforeAWrite", "stat", 4, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"LookBeforeAWrite", "stat", 8, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"LookAtTheNameBeforeAWrite", "stat", 9, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
+    {"LookAfterAWrite", "stat", 10, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0Flushed},
     {"WriteOfATypedByte", "write", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0ThenByte1},
     {"FlushOfATypedByte", "flush", 1, "data.bin", kTypeOverByte0, kWriteData, kTypeOverByte1, kByte0Flushed},
 };
@@ -121,10 +144,7 @@ std::vector<FaultCase> AllCases() {
         const std::string call = scenario.call;
         if (call == "read") outcomes.push_back(kShortRead);
         if (call == "write") outcomes.push_back(kShortWrite);
-        for (Outcome outcome : outcomes) {
-            // A file that cannot be opened for writing because its file
-            // system is read-only is opened for reading instead, and shown.
-            if (call == "open" && outcome.shownCode == EROFS) outcome.shownCode = 0;
+        for (const Outcome& outcome : outcomes) {
             cases.push_back(FaultCase{std::string(scenario.name) + "_" + outcome.name, scenario, outcome});
         }
     }

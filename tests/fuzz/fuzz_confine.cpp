@@ -52,7 +52,9 @@ std::string RealPath(const char* path) {
 }
 
 // 0 when the path may be used; otherwise the errno to fail with. Opening
-// the file, which stat and open of the fixture stand for, is counted.
+// the fixture for reading, which only loading the file does, is counted;
+// switching writing on opens it for writing and every write looks at its
+// name, neither of which loads it again.
 int Refusal(const char* path, int opensFile) {
     Confinement& c = Confined();
     if (!c.active) return 0;
@@ -109,7 +111,7 @@ int __wrap_open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    return Refused(path, 1) ? -1 : __real_open(path, flags, mode);
+    return Refused(path, (flags & O_ACCMODE) == O_RDONLY) ? -1 : __real_open(path, flags, mode);
 }
 
 int __wrap_open64(const char* path, int flags, ...) {
@@ -117,15 +119,15 @@ int __wrap_open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArgument(flags, args);
     va_end(args);
-    return Refused(path, 1) ? -1 : __real_open64(path, flags, mode);
+    return Refused(path, (flags & O_ACCMODE) == O_RDONLY) ? -1 : __real_open64(path, flags, mode);
 }
 
 int __wrap_stat(const char* path, struct stat* st) {
-    return Refused(path, 1) ? -1 : __real_stat(path, st);
+    return Refused(path, 0) ? -1 : __real_stat(path, st);
 }
 
 int __wrap_stat64(const char* path, struct stat64* st) {
-    return Refused(path, 1) ? -1 : __real_stat64(path, st);
+    return Refused(path, 0) ? -1 : __real_stat64(path, st);
 }
 
 DIR* __wrap_opendir(const char* path) {

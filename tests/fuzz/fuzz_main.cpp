@@ -118,7 +118,7 @@ void CheckConfinement() {
     Harness& h = Fuzz();
     ConfineTo(h.folders[0], h.folders[0] + "/f");
     ioLowLevel files;
-    files.ioOpenFile("/", 0);
+    files.ioOpenFile("/");
     const int openRefused = files.err() == EACCES;
     ioDIR list;
     const int listRefused = ioLowLevel::ioListDirectory(&list, "/", "*.*") == EACCES;

@@ -229,22 +229,35 @@ case_end_request_frozen() {
 
 # Another program changes the file while kob shows its bytes 950 to 999.
 # ARGUMENT: truncated (to 500 bytes), grown (by 500 bytes), replaced (a
-# rename puts another file at its name) or removed. A byte typed at 950 and
-# one at 400 are written only inside the file's present size and only while
-# the name still leads to the file kob opened; the size never changes, and
-# each refusal is shown with its code.
+# rename puts another file at its name), hardlinked (the same, the file kob
+# opened keeping a second name), relinked (the name is a symbolic link,
+# pointed at another file) or removed. A byte typed at 950 and one at 400
+# are written only inside the file's present size and only while the name
+# still leads to the file kob opened; the size never changes, each refusal
+# is shown with its code, and a refused value leaves the dump at once.
 case_changed_while_open() {
-    local file="$WORK/data.bin" other="$WORK/other.bin"
-    cp "$ABC" "$file"
+    local file="$WORK/data.bin" other="$WORK/other.bin" kept="$WORK/kept.bin"
     cp "$ABC" "$other"
+    if [ "$ARGUMENT" = relinked ]; then
+        cp "$ABC" "$kept"
+        ln -s kept.bin "$file"
+    else
+        cp "$ABC" "$file"
+    fi
     start_kob_on "$file"
     wait_until "the status line" row_contains 24 "[0/1000]"
     tm send-keys -t "$PANE" : 9 5 0 Enter
     wait_until "the jump" row_contains 24 "[950/1000]"
+    tm send-keys -t "$PANE" : w Enter
+    wait_until "writing switched on" row_contains 24 "Writing is ON"
     case $ARGUMENT in
         truncated) truncate -s 500 "$file" ;;
         grown) head -c 500 /dev/zero >> "$file" ;;
         replaced) mv "$other" "$file" ;;
+        hardlinked)
+            ln "$file" "$kept"
+            mv "$other" "$file" ;;
+        relinked) ln -sfn other.bin "$file" ;;
         removed) rm "$file" ;;
     esac
     local at950="^ERROR 116: $file was removed or replaced, not written" at400="^ERROR 116: "
@@ -252,8 +265,11 @@ case_changed_while_open() {
         truncated) at950="^ERROR 27: " at400="[401/1000]" ;;
         grown) at950="[951/1000]" at400="[401/1000]" ;;
     esac
-    tm send-keys -t "$PANE" : w Enter i 7 E Right
+    tm send-keys -t "$PANE" i 7 E Right
     wait_until "the byte at 950: $at950" row_contains 24 "$at950"
+    case $at950 in
+        ^ERROR*) screen | head -24 | grep -q ' 7E' && { show_state; fail "the refused value is still shown"; } ;;
+    esac
     tm send-keys -t "$PANE" Escape : 4 0 0 Enter i 7 E Right
     wait_until "the byte at 400: $at400" row_contains 24 "$at400"
     tm send-keys -t "$PANE" Escape Z Z
@@ -274,6 +290,41 @@ case_changed_while_open() {
             return ;;
     esac
     cmp "$file" "$expected" || fail "the file is not as expected: $(cmp -l "$file" "$expected" | head -3)"
+    if [ -e "$kept" ]; then
+        cmp "$kept" "$ABC" || fail "the file kob opened took a byte under its other name"
+    fi
+}
+
+# kob holds the file it shows open for reading only, so that a program it
+# shows can still be run; ":w" opens it for writing as well (the program is
+# then busy), and ":r" closes that again.
+access_modes() {  # the access modes (0 read, 1 write, 2 both) of kob's descriptors of $1
+    local pid fd
+    pid=$(cat "$WORK/pid")
+    for fd in /proc/"$pid"/fd/*; do
+        [ "$(readlink "$fd")" = "$1" ] || continue
+        awk '/^flags:/ { print substr($2, length($2)) % 4 }' /proc/"$pid"/fdinfo/"${fd##*/}"
+    done | sort | tr '\n' ' '
+}
+
+case_write_descriptor() {
+    local program="$WORK/program"
+    cp /bin/true "$program"
+    start_kob_on "$program"
+    wait_until "the status line" row_contains 24 "[0/"
+    expect_equal "descriptors while writing is off" "$(access_modes "$program")" "0 "
+    "$program" || fail "the program kob shows cannot be run"
+    tm send-keys -t "$PANE" : w Enter
+    wait_until "writing switched on" row_contains 24 "Writing is ON"
+    expect_equal "descriptors while writing is on" "$(access_modes "$program")" "0 2 "
+    "$program" 2>/dev/null && fail "the program ran while kob could write it"
+    tm send-keys -t "$PANE" : r Enter
+    wait_until "writing switched off" row_contains 24 "Writing is OFF"
+    expect_equal "descriptors once writing is off again" "$(access_modes "$program")" "0 "
+    "$program" || fail "the program cannot be run once writing is off again"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
 }
 
 # A storm of sizes on every screen, with keys in between: 1,000 sizes in

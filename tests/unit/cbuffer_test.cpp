@@ -113,7 +113,7 @@ TEST_F(CBufferTest, FreshBufferHasNoWindowAndStartsReadOnly) {
     EXPECT_EQ(buffer.GetFileAddress(), 0u);
     EXPECT_EQ(EofOf(buffer), 0);
     EXPECT_EQ(buffer.GetBuffer(), buffer.GetBufferTail());
-    buffer.SetReadOnly(0);
+    EXPECT_EQ(buffer.SetReadOnly(0), 0);
     EXPECT_EQ(buffer.IsReadOnly(), 0);
 }
 
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CBufferTest, CopyReadsLeaveTheSourceUntouched) {
     const std::string path = MakeFile(1000);
     CBuffer source(path.c_str(), 0);
-    source.SetReadOnly(0);
+    ASSERT_EQ(source.SetReadOnly(0), 0);
     ASSERT_EQ(source.ReadFrom(0, 608), 608);
     CBuffer* copy = new CBuffer(&source);
     EXPECT_EQ(copy->err(), 0);
@@ -257,6 +257,7 @@ TEST_P(CBufferReloadTest, WriteReloadsTheWindowWithItsOldStartAndAmount) {
     const ReloadCase& c = GetParam();
     const std::string path = MakeFile(1000);
     CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     if (c.windowSize != 0) {
         ASSERT_GT(buffer.ReadFrom(c.windowAddress, c.windowSize), 0);
     }
@@ -284,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, CBufferReloadTest,
 
 TEST_F(CBufferTest, ShrunkBlockAtTheEndRefusesTheFullScreenAgain) {
     CBuffer buffer(MakeFile(1000).c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     ASSERT_EQ(buffer.ReadFrom(608, 608), 392);
     const char byte = 'w';
     ASSERT_EQ(buffer.WriteFile(700, &byte, 1), 1);
@@ -308,6 +310,7 @@ TEST_F(CBufferTest, WriteReloadsEvenWhenTheLogCannotBeWritten) {
     UseLog(folder + "/absent/kob.log");
     const std::string path = MakeFile(1000);
     CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     ASSERT_EQ(buffer.ReadFrom(0, 100), 100);
     const char byte = static_cast<char>(~PatternAt(10));
     EXPECT_EQ(buffer.WriteFile(10, &byte, 1), 1);
@@ -319,6 +322,7 @@ TEST_F(CBufferTest, WriteReloadsEvenWhenTheLogCannotBeWritten) {
 TEST_F(CBufferTest, WritePastAShrunkFileIsRefusedWithoutReload) {
     const std::string path = MakeFile(1000);
     CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     ASSERT_EQ(buffer.ReadFrom(0, 608), 608);
     ASSERT_EQ(truncate(path.c_str(), 500), 0);  // another program cut the file
     EXPECT_EQ(buffer.WriteFile(700, "x", 1), 0);
@@ -375,6 +379,7 @@ TEST_F(CBufferTest, WriteAtTheEndOfAHugeFileReloadsItsWindow) {
     const kaddr_t tailStart = size - 255;
     const std::string path = MakeSparse(size, tailStart, 255);
     CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     ASSERT_EQ(buffer.ReadFrom(tailStart, 456), 255);
     const char byte = static_cast<char>(~PatternAt(size - 1));
     EXPECT_EQ(buffer.WriteFile(size - 1, &byte, 1), 1);

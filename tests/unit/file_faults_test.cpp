@@ -20,6 +20,8 @@
 namespace {
 
 const char kContents[] = "abcdefgh";
+// The file's name, which a write checks still leads to the file.
+std::string gPath;
 
 struct PrimitiveCase {
     const char* name;
@@ -42,11 +44,11 @@ long ReadAll(ioLowLevel& io, void* handle) {
 }
 
 long WriteXY(ioLowLevel& io, void* handle) {
-    return io.ioWriteFile(handle, "XY", 2);
+    return io.ioWriteFile(handle, gPath.c_str(), "XY", 2);
 }
 
 long WriteX(ioLowLevel& io, void* handle) {
-    return io.ioWriteFile(handle, "X", 1);
+    return io.ioWriteFile(handle, gPath.c_str(), "X", 1);
 }
 
 long Flush(ioLowLevel& io, void* handle) {
@@ -70,6 +72,7 @@ protected:
     void SetUp() override {
         FolderTest::SetUp();
         path = folder + "/file";
+        gPath = path;
         std::ofstream(path, std::ios::binary) << kContents;
         FaultsClear();
     }
@@ -84,17 +87,21 @@ protected:
     std::string path;
 };
 
-// Open, then one call of the primitive; calls are counted from the open on.
+// Open for reading, then for writing, then one call of the primitive on the
+// handle for writing; calls are counted from there on.
 TEST_P(FileFaultTest, PrimitiveKeepsItsPromise) {
     const PrimitiveCase& c = GetParam();
     ioLowLevel io;
-    void* handle = io.ioOpenFile(path.c_str(), 0);
-    ASSERT_NE(handle, nullptr);
+    void* shown = io.ioOpenFile(path.c_str());
+    ASSERT_NE(shown, nullptr);
+    void* handle = io.ioOpenForWriting(shown, path.c_str());
+    ASSERT_NE(handle, nullptr) << io.err();
     FaultsClear();
     Plan(c.plan);
     EXPECT_EQ(c.run(io, handle), c.result);
     EXPECT_EQ(io.err(), c.error);
     io.ioCloseFile(handle);
+    io.ioCloseFile(shown);
     EXPECT_EQ(Contents(path), c.contents);
 }
 
@@ -107,7 +114,12 @@ const PrimitiveCase kCases[] = {
     {"ShortWriteIsWrittenOn", "write:1:short", WriteXY, 2, 0, "XYcdefgh"},
     {"WriteThatTakesNothingFails", "write:1:short", WriteX, 0, EIO, kContents},
     {"FailedWrite", "write:1:ENOSPC", WriteXY, 0, ENOSPC, kContents},
+    // A write looks at the file (stat 1) and at its name (stat 2) before the
+    // store, and at the file's size again after it (stat 3): a byte whose
+    // place cannot be confirmed is not reported as written.
     {"FailedLookBeforeTheWrite", "stat:1:EIO", WriteXY, 0, EIO, kContents},
+    {"FailedLookAtTheNameBeforeTheWrite", "stat:2:EACCES", WriteXY, 0, EACCES, kContents},
+    {"FailedLookAfterTheStore", "stat:3:EIO", WriteXY, 0, EIO, "XYcdefgh"},
     {"InterruptedFlushIsMadeAgain", "flush:1:EINTR", Flush, 0, 0, kContents},
     {"FailedFlush", "flush:1:EIO", Flush, 0, EIO, kContents},
     {"InterruptedSeekIsMadeAgain", "seek:1:EINTR", Seek, 0, 0, kContents},
@@ -122,7 +134,7 @@ TEST_F(FileFaultTest, InterruptedOpenAndCloseSucceed) {
     Plan("open:1:EINTR");
     Plan("close:1:EINTR");
     ioLowLevel io;
-    void* handle = io.ioOpenFile(path.c_str(), 0);
+    void* handle = io.ioOpenFile(path.c_str());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(io.err(), 0);
     EXPECT_EQ(io.ioCloseFile(handle), 1);

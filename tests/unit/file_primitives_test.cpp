@@ -30,6 +30,7 @@
 
 #include "case_name.h"
 #include "kob.h"
+#include "syscalls/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -38,13 +39,35 @@ namespace {
 const uint64_t kGiB = 1024ull * 1024ull * 1024ull;
 const int kOpened = 200;  // child status: the open succeeded
 
-// The child's report of one open: kOpened, or the error code (1 to 199).
+// A child's report of an error code: kOpened for none, or the code (1 to 199).
+int StatusOf(int code) {
+    if (code == 0) return kOpened;
+    return code > 0 && code < 198 ? code : 197;
+}
+
+// The child's report of one open: kOpened, or the error code.
 int OpenStatus(const std::string& path) {
     ioLowLevel io;
-    void* handle = io.ioOpenFile(path.c_str(), 0);
+    void* handle = io.ioOpenFile(path.c_str());
     if (handle != nullptr) return io.err() == 0 ? kOpened : 198;
     if (io.err() <= 0) return 199;
-    return io.err() < 198 ? io.err() : 197;
+    return StatusOf(io.err());
+}
+
+// The child's report of what writing would meet: the look at open, then the
+// open for writing (kOpened for each that found nothing), as two statuses.
+struct WriteStatus {
+    int looked;
+    int opened;
+};
+
+int WriteStatusOf(const std::string& path, int openForWriting) {
+    ioLowLevel io;
+    void* handle = io.ioOpenFile(path.c_str());
+    if (handle == nullptr) return 199;
+    if (!openForWriting) return StatusOf(io.ioWriteBlocker(handle, path.c_str()));
+    void* writing = io.ioOpenForWriting(handle, path.c_str());
+    return writing != nullptr ? kOpened : StatusOf(io.err());
 }
 
 class FilePrimitivesTest : public FolderTest {
@@ -70,7 +93,17 @@ protected:
         return path;
     }
     void* Open(const std::string& path) {
-        void* handle = io.ioOpenFile(path.c_str(), 0);
+        void* handle = io.ioOpenFile(path.c_str());
+        EXPECT_NE(handle, nullptr) << path << ": error " << io.err();
+        if (handle != nullptr) opened.push_back(handle);
+        return handle;
+    }
+    // The file opened for reading, then for writing by the same name: the
+    // handle for writing.
+    void* OpenForWriting(const std::string& path) {
+        void* shown = Open(path);
+        if (shown == nullptr) return nullptr;
+        void* handle = io.ioOpenForWriting(shown, path.c_str());
         EXPECT_NE(handle, nullptr) << path << ": error " << io.err();
         if (handle != nullptr) opened.push_back(handle);
         return handle;
@@ -170,37 +203,58 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileTest,
                                            OpenCase{"CharacterDevice", Kind::CharDevice, 0, false}),
                          CaseName<OpenCase>);
 
-class WriteProtectedTest : public FilePrimitivesTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(WriteProtectedTest, OpensOnlyForReading) {
+// A file the user may not write opens all the same, for reading; the look
+// at open and the open for writing both say why writing cannot work. Root
+// may write a write-protected file, so the check runs as an ordinary user.
+TEST_F(FilePrimitivesTest, WriteProtectedFileOpensForReadingOnly) {
     const std::string path = MakeFile("protected", "data");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // reachable by the unprivileged child
-    SW_READ_ONLY = GetParam();
-    // Root may open a write-protected file for writing, so the check runs as
-    // an ordinary user.
-    const int status = RunInChild([&path] { return OpenStatus(path); }, true);
-    ASSERT_NE(status, kCouldNotDrop) << "could not switch to uid 65534";
-    ASSERT_NE(status, -1) << "the open blocked";
-    if (GetParam() != 0) {
-        EXPECT_EQ(status, kOpened);
-    } else {
-        EXPECT_EQ(status, EACCES);
+    for (int openForWriting : {0, 1}) {
+        const int status = RunInChild([&] { return WriteStatusOf(path, openForWriting); }, true);
+        ASSERT_NE(status, kCouldNotDrop) << "could not switch to uid 65534";
+        EXPECT_EQ(status, EACCES) << (openForWriting ? "the open for writing" : "the look at open");
     }
+    EXPECT_EQ(RunInChild([&] { return OpenStatus(path); }, true), kOpened);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadOnlySwitch, WriteProtectedTest, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& c) {
-                             return std::string(c.param != 0 ? "WithReadOnly" : "WithoutReadOnly");
-                         });
+// A running program can be opened and shown; writing it cannot work while
+// it runs, and the look at open says so without opening it for writing.
+TEST_F(FilePrimitivesTest, RunningProgramOpensForReadingOnly) {
+    const std::string program = folder + "/program";
+    fs::copy_file("/bin/sleep", program);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Running once /proc shows the copy as the child's program.
+    for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") != program; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 0); }, false), ETXTBSY);
+    EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 1); }, false), ETXTBSY);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 0); }, false), kOpened);
+}
+
+// The name opened for writing must still lead to the file shown.
+TEST_F(FilePrimitivesTest, OpenForWritingRefusesAFileReplacedUnderItsName) {
+    const std::string path = MakeFile("file", "original");
+    void* shown = Open(path);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(rename(MakeFile("new", "replaced").c_str(), path.c_str()), 0);
+    EXPECT_EQ(io.ioOpenForWriting(shown, path.c_str()), nullptr);
+    EXPECT_EQ(io.err(), ESTALE);
+}
 
 TEST_F(FilePrimitivesTest, ReadOnlyOpenWritesNoByte) {
     const std::string path = MakeFile("file", "abcdef");
-    SW_READ_ONLY = 1;
     void* handle = Open(path);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(io.ioSeekFile(handle, 1), 0);
-    EXPECT_EQ(io.ioWriteFile(handle, "XY", 2), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, path.c_str(), "XY", 2), 0);
     EXPECT_NE(io.err(), 0);
     EXPECT_EQ(Contents(path), "abcdef");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 2), ErrorLine(io.err())}));
@@ -282,11 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
                            return 0L;
                        },
                        0, 0},
-        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "abc", 3)}; }, 0, 1}),
+        NullHandleCase{"Write", [](ioLowLevel& io) { return long{io.ioWriteFile(nullptr, "", "abc", 3)}; }, 0, 1}),
     CaseName<NullHandleCase>);
 
 TEST_F(FilePrimitivesTest, NullHandleWriteLogsItsFirstLineOnly) {
-    io.ioWriteFile(nullptr, "abc", 3);
+    io.ioWriteFile(nullptr, "", "abc", 3);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"ioLowLevel::ioWriteFile. FileHandle: 0x0, amount: 3"}));
 }
 
@@ -351,11 +405,11 @@ TEST_F(FilePrimitivesTest, ReadsReachEveryByteOfAFileOverFourGibibytes) {
 
 TEST_F(FilePrimitivesTest, WriteLogsTwoLinesAndChangesTheBytesInPlace) {
     const std::string path = MakeFile("file", "abcdef");
-    void* handle = Open(path);
+    void* handle = OpenForWriting(path);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(io.ioSeekFile(handle, 2), 0);
     io.seterr(99);
-    EXPECT_EQ(io.ioWriteFile(handle, "XY", 2), 2);
+    EXPECT_EQ(io.ioWriteFile(handle, path.c_str(), "XY", 2), 2);
     EXPECT_EQ(io.err(), 0);
     io.ioFlushFile(handle);
     EXPECT_EQ(io.err(), 0);
@@ -366,10 +420,10 @@ TEST_F(FilePrimitivesTest, WriteLogsTwoLinesAndChangesTheBytesInPlace) {
 TEST_F(FilePrimitivesTest, WriteGoesOnWithoutALog) {
     const std::string path = MakeFile("file", "abcdef");
     UseLog(folder + "/absent/kob.log");
-    void* handle = Open(path);
+    void* handle = OpenForWriting(path);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
-    EXPECT_EQ(io.ioWriteFile(handle, "Z", 1), 1);
+    EXPECT_EQ(io.ioWriteFile(handle, path.c_str(), "Z", 1), 1);
     EXPECT_EQ(io.err(), 0);
     EXPECT_EQ(Contents(path), "Zbcdef");
 }
@@ -388,12 +442,12 @@ TEST_P(ShrunkFileWriteTest, WritesOnlyInsideTheCurrentSize) {
     const ShrunkCase& c = GetParam();
     const std::string original(100, 'o');
     const std::string path = MakeFile("file", original);
-    void* handle = Open(path);
+    void* handle = OpenForWriting(path);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(truncate(path.c_str(), 50), 0);
     const std::string data(static_cast<size_t>(c.amount), 'W');
     ASSERT_EQ(io.ioSeekFile(handle, c.position), 0);
-    const ksize_t written = io.ioWriteFile(handle, data.data(), c.amount);
+    const ksize_t written = io.ioWriteFile(handle, path.c_str(), data.data(), c.amount);
     EXPECT_EQ(fs::file_size(path), 50u);
     std::string expected(50, 'o');
     if (c.allowed) {
@@ -416,37 +470,109 @@ INSTANTIATE_TEST_SUITE_P(Positions, ShrunkFileWriteTest,
                                            ShrunkCase{"LastByte", 49, 1, true}, ShrunkCase{"WholeFile", 0, 50, true}),
                          CaseName<ShrunkCase>);
 
-// The file's name no longer leads to it: a byte written now would be lost
-// when the file is closed, so the write is refused with ESTALE and neither
-// the old file nor whatever now has its name takes a byte.
-enum class Gone { Removed, ReplacedByRename };
+// Another program shortens the file between the write's look at the size
+// and the store itself: the file keeps the size it was given, and the byte
+// is refused, never reported as written. A byte in the page of the new end
+// is dropped by the system without a fault; one in a page wholly past it
+// faults.
+struct ShortenedMeanwhileCase : NamedCase {
+    size_t size;
+    off_t shortenedTo;
+    kaddr_t position;
+};
 
-class GoneFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<Gone> {};
+class ShortenedMeanwhileTest : public FilePrimitivesTest, public ::testing::WithParamInterface<ShortenedMeanwhileCase> {
+protected:
+    void TearDown() override {
+        FaultsClear();
+        FilePrimitivesTest::TearDown();
+    }
+};
+
+TEST_P(ShortenedMeanwhileTest, RefusesTheByteAndKeepsTheNewSize) {
+    const ShortenedMeanwhileCase& c = GetParam();
+    const std::string path = MakeFile("file", std::string(c.size, 'o'));
+    void* handle = OpenForWriting(path);
+    ASSERT_NE(handle, nullptr);
+    struct Shortening {
+        std::string path;
+        off_t size;
+    } shortening{path, c.shortenedTo};
+    FaultsBeforeEachStore(
+        [](void* argument) {
+            const Shortening* s = static_cast<const Shortening*>(argument);
+            EXPECT_EQ(truncate(s->path.c_str(), s->size), 0);
+        },
+        &shortening);
+    ASSERT_EQ(io.ioSeekFile(handle, c.position), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, path.c_str(), "W", 1), 0);
+    EXPECT_EQ(io.err(), EFBIG);
+    EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(c.shortenedTo));
+    EXPECT_EQ(Contents(path), std::string(static_cast<size_t>(c.shortenedTo), 'o'));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{HandleLine(handle, 1), ErrorLine(EFBIG)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ShortenedMeanwhileTest,
+                         ::testing::Values(ShortenedMeanwhileCase{"InThePageOfTheNewEnd", 1000, 500, 950},
+                                           ShortenedMeanwhileCase{"InAPageWhollyPastTheNewEnd", 10000, 100, 9000},
+                                           ShortenedMeanwhileCase{"ToNothing", 1000, 0, 0}),
+                         CaseName<ShortenedMeanwhileCase>);
+
+// The name the file was opened by no longer leads to it: the write is
+// refused with ESTALE and neither the file kob holds nor whatever now has
+// its name takes a byte, even when the file kob holds keeps another name
+// (a hard link), or the name was a symbolic link now pointed elsewhere.
+enum class Gone { Removed, ReplacedByRename, ReplacedKeepingAHardLink, SymbolicLinkPointedElsewhere };
+
+struct GoneCase : NamedCase {
+    Gone how;
+};
+
+class GoneFileWriteTest : public FilePrimitivesTest, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(GoneFileWriteTest, RefusesTheWrite) {
-    const std::string path = MakeFile("file", "original");
-    void* handle = Open(path);
+    const std::string file = MakeFile("file", "original");
+    const std::string other = MakeFile("new", "replaced");
+    const std::string name = folder + "/name";
+    const Gone how = GetParam().how;
+    if (how == Gone::SymbolicLinkPointedElsewhere)
+        ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
+    else
+        ASSERT_EQ(rename(file.c_str(), name.c_str()), 0);
+    void* handle = OpenForWriting(name);
     ASSERT_NE(handle, nullptr);
-    if (GetParam() == Gone::Removed) {
-        ASSERT_EQ(unlink(path.c_str()), 0);
-    } else {
-        ASSERT_EQ(rename(MakeFile("new", "replaced").c_str(), path.c_str()), 0);
+    switch (how) {
+    case Gone::Removed:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        break;
+    case Gone::ReplacedKeepingAHardLink:
+        ASSERT_EQ(link(name.c_str(), (folder + "/link").c_str()), 0);
+        [[fallthrough]];
+    case Gone::ReplacedByRename:
+        ASSERT_EQ(rename(other.c_str(), name.c_str()), 0);
+        break;
+    case Gone::SymbolicLinkPointedElsewhere:
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        ASSERT_EQ(symlink(other.c_str(), name.c_str()), 0);
+        break;
     }
     ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
-    EXPECT_EQ(io.ioWriteFile(handle, "W", 1), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, name.c_str(), "W", 1), 0);
     EXPECT_EQ(io.err(), ESTALE);
     char first = 0;
     ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
     EXPECT_EQ(io.ioReadFile(handle, &first, 1), 1);
     EXPECT_EQ(first, 'o');
-    if (GetParam() == Gone::ReplacedByRename) {
-        EXPECT_EQ(Contents(path), "replaced");
+    if (how != Gone::Removed) {
+        EXPECT_EQ(Contents(name), "replaced");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WhileOpen, GoneFileWriteTest, ::testing::Values(Gone::Removed, Gone::ReplacedByRename),
-                         [](const ::testing::TestParamInfo<Gone>& c) {
-                             return std::string(c.param == Gone::Removed ? "Removed" : "ReplacedByRename");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WhileOpen, GoneFileWriteTest,
+    ::testing::Values(GoneCase{"Removed", Gone::Removed}, GoneCase{"ReplacedByRename", Gone::ReplacedByRename},
+                      GoneCase{"ReplacedKeepingAHardLink", Gone::ReplacedKeepingAHardLink},
+                      GoneCase{"SymbolicLinkPointedElsewhere", Gone::SymbolicLinkPointedElsewhere}),
+    CaseName<GoneCase>);
 
 }  // namespace
