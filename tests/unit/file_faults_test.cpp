@@ -155,6 +155,7 @@ TEST_F(FileFaultTest, FileWhoseSizeCannotBeLearntIsNotOpened) {
 // flush's own code, as the screen does.
 TEST_F(FileFaultTest, FailedFlushIsLoggedWithItsOwnCode) {
     CBuffer buffer(path.c_str(), 0);
+    ASSERT_EQ(buffer.SetReadOnly(0), 0);
     ASSERT_EQ(buffer.ReadFrom(0, 8), 8);
     Plan("flush:1:EIO");
     EXPECT_EQ(buffer.WriteFile(0, "X", 1), 1);
