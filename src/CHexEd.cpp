@@ -166,6 +166,8 @@ int CHexEd::main(int argc, char** argv) {
         } else if (nMode == MODE_OVERWRITE) {
             if (key == KEY_ESCAPE)
                 LeaveOverwrite();
+            else if (key == KEY_CTRL_Z && !nCursorPart)
+                pScreen->suspend();  // no digit: it types nothing in the hex part
             else
                 TypeValue(key);
         }
@@ -184,5 +186,7 @@ void CHexEd::HandleNormalKey(int key) {
     } else if (key == KEY_ESCAPE) {
         if (HasFile()) pBuffer->noerr();
         DrawScreen(SCREEN_CURRENT);
+    } else if (key == KEY_CTRL_Z) {
+        pScreen->suspend();
     }
 }

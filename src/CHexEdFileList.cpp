@@ -201,6 +201,8 @@ void CHexEd::dolistfiles() {
             next = OpenSelected(folder);
         else if (key == KEY_BACKSPACE)
             pDir->strCommand.del();
+        else if (key == KEY_CTRL_Z && pDir->strCommand.getsize() == 0)
+            pScreen->suspend();  // in list mode; typed text keeps it as before
         else if (key >= 32 && key <= 126 && pDir->strCommand.getsize() <= MAX_TYPED)
             key = pDir->strCommand.append(static_cast<char>(key)) ? 0 : key;
         pDir->nLastKey = key;

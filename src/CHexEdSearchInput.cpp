@@ -48,6 +48,7 @@ int CHexEd::dosearchinput() {
             pending.clear();
         }
         if (key == KEY_LEFT || key == KEY_RIGHT) nSearchType = !nSearchType;
+        if (key == KEY_CTRL_Z) pScreen->suspend();  // a pattern holds no Ctrl-Z of either kind
         TypePatternKey(pSearch, &pending, nSearchType, key);
     }
     nScreen = SCREEN_HEXDUMP;

@@ -54,6 +54,10 @@ enum KEYID {
     KEY_BACKSPACE = 1008
 };
 
+// Ctrl-Z, a typed character like any other, which suspends the terminal
+// program wherever it means nothing else (uiLowLevel::suspend).
+const int KEY_CTRL_Z = 26;
+
 enum DISPLAY_MODUS { DM_NORMAL = 0, DM_INVERSE = 1, DM_BRIGHT = 2 };
 
 enum {
@@ -294,6 +298,7 @@ public:
     int GetMaxX();
     int GetMaxY();
     void cursor_on(int flag);
+    void suspend();
     void gotoxy(int x, int y);
     void setDisplayModus(DISPLAY_MODUS mode);
     DISPLAY_MODUS getDisplayModus() const { return nDisplayModus; }

@@ -139,6 +139,11 @@ void uiLowLevel::cursor_on(int flag) {
     device_caret_visible(SW_GOTFOCUS != 0 && flag != 0 ? 1 : 0);
 }
 
+// The screen comes back through a paint event, as after a resize.
+void uiLowLevel::suspend() {
+    device_suspend();
+}
+
 void uiLowLevel::gotoxy(int x, int y) {
     nPosX = x;
     nPosY = y;

@@ -65,6 +65,12 @@ void device_caret_visible(int visible);
 // Show what was drawn since the last flush.
 void device_flush();
 
+// Ctrl-Z where the editor gives it no other meaning. A terminal is handed
+// back to the shell and the program stops until the shell continues it;
+// then the terminal is taken again and a paint event follows. A device
+// that has no shell to come back to does nothing.
+void device_suspend();
+
 // Wait for the next event (blocking).
 void device_wait_event(DeviceEvent* event);
 

@@ -480,6 +480,203 @@ case_focus() {
     row_starts_with 0 " 41 42 43" || fail "the dump was disturbed"
 }
 
+# The window title: on terminals that keep a stack of titles kob pushes the
+# user's title, sets its own and pops the user's back on the way out; on any
+# other it leaves the title alone. The type alone decides, so kob is not
+# told that it runs inside tmux. ARGUMENT: the terminal type, then "set" or
+# "none". A type ncurses lacks here is made with tic from the pane's own.
+case_title() {
+    local type=${ARGUMENT%:*} expected=${ARGUMENT#*:}
+    if ! infocmp "$type" > /dev/null 2>&1; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' "$type|a terminal of the $type family, as the pane," "  use=$PANE_TERM," > "$WORK/$type.src"
+        tic -x -o "$WORK/terminfo" "$WORK/$type.src" || fail "tic failed"
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i unset TMUX; export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+    if [ "$expected" = set ]; then
+        expect_equal "title while kob runs" "$(pane_value pane_title)" "$TITLE"
+        stream_has $'\033[22;0t' || fail "the user's title was not pushed"
+    else
+        expect_equal "title while kob runs" "$(pane_value pane_title)" "$SHELL_TITLE"
+        stream_has $'\033]2;kob' && fail "a title was set on $type"
+        stream_has $'\033[22;0t' && fail "a title was pushed on $type"
+    fi
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+    # Not every one of these types has an alternate screen to leave.
+    expect_equal "title after kob" "$(pane_value pane_title)" "$SHELL_TITLE"
+    expect_output_undone
+}
+
+# The state of the screen that a suspend must bring back: the rows (for a
+# running search, those above its progress line) and the cursor.
+screen_state() {
+    local rows
+    rows=$(screen)
+    [ "$1" = search ] && rows=$(head -24 <<< "$rows")
+    echo "$rows"
+    echo "cursor $(pane_value cursor_flag) $(pane_value cursor_x),$(pane_value cursor_y)"
+}
+
+# Polled briskly, so that the time it takes is worth printing.
+wait_for_screen_state() {  # where, the state
+    local deadline=$((SECONDS + TIMEOUT))
+    until [ "$(screen_state "$1")" = "$2" ]; do
+        ((SECONDS < deadline)) || fail "timed out waiting for the screen after fg: wanted
+$2"
+        sleep 0.005
+    done
+}
+
+# kob suspended: the shell has the terminal, and kob has undone everything
+# it had switched on, as it does on the way out.
+expect_suspended() {
+    wait_until "the shell to report kob stopped" shell_says_stopped
+    ps -o stat= -p "$(cat "$WORK/pid")" | grep -q T || fail "kob is not stopped"
+    expect_equal "alternate screen while stopped" "$(pane_value alternate_on)" 0
+    expect_equal "cursor visible while stopped" "$(pane_value cursor_flag)" 1
+    expect_equal "title while stopped" "$(pane_value pane_title)" "$SHELL_TITLE"
+    expect_equal "cursor keys mode while stopped" "$(pane_value keypad_cursor_flag)" 0
+    expect_output_undone
+}
+
+# Suspending and `fg`. ARGUMENT: the way (ctrlz: the key; TSTP, TTIN, TTOU:
+# the signal from outside), then where kob is: at the dump, in overwrite
+# mode's hex part, in the file list, typing a search pattern, typing a
+# command line, holding a typed value, or searching a 1 TiB file for a
+# pattern it does not hold. After `fg` the whole screen is back as it was,
+# whatever is being typed goes on, and a search goes on where it was.
+# "resized": at the dump, with the terminal resized while kob is stopped,
+# which only the shell is told of.
+case_suspend() {
+    local way=${ARGUMENT%-*} where=${ARGUMENT#*-} file="$WORK/data.bin" progress=""
+    cp "$ABC" "$file"
+    if [ "$where" = search ]; then
+        file="$WORK/big.bin"
+        truncate -s 1T "$file" 2> /dev/null || exit 77
+    fi
+    start_shell_pane
+    run_kob_in_shell "$file"
+    wait_until "the status line" row_contains 24 "[0/"
+    case $where in
+        dump | resized)
+            tm send-keys -t "$PANE" l l
+            wait_until "the cursor on byte 2" row_contains 24 "[2/1000]" ;;
+        hex | typed)
+            tm send-keys -t "$PANE" : w Enter i
+            wait_until "overwrite mode" row_contains 24 "--OVERWRITE--"
+            if [ "$where" = typed ]; then
+                tm send-keys -t "$PANE" 7
+                wait_until "the typed digit" row_starts_with 0 " 07 42"
+            fi ;;
+        list)
+            tm send-keys -t "$PANE" : l s Enter Right
+            wait_until "the file list on abc.bin" row_is 24 "$WORK/abc.bin" ;;
+        pattern)
+            tm send-keys -t "$PANE" / C D
+            wait_until "the search screen" row_is 24 "SEARCH: Expected input text values, [#chrs: 2]" ;;
+        command)
+            tm send-keys -t "$PANE" : 1 2
+            wait_until "the command line" row_is 24 ":12" ;;
+        search)
+            tm send-keys -t "$PANE" / M R K Enter
+            wait_until "the search running" row_contains 24 "Searching" ;;
+    esac
+    local before
+    before=$(screen_state "$where")
+    [ "$where" = search ] && progress=$(row 24)
+    if [ "$way" = ctrlz ]; then
+        tm send-keys -t "$PANE" C-z
+    else
+        kill -s "$way" "$(cat "$WORK/pid")"
+    fi
+    expect_suspended
+    if [ "$where" = resized ]; then
+        tm resize-window -t "$PANE" -x 60 -y 15
+        tm send-keys -t "$PANE" f g Enter
+        wait_until "the dump at 60 x 15" row_contains 14 "[2/1000]"
+        (($(row 0 | wc -c) <= 61)) || fail "row 0 is wider than 60 columns: $(row 0)"
+        where=dump
+    else
+        local started
+        started=$(date +%s%N)
+        tm send-keys -t "$PANE" f g Enter
+        wait_for_screen_state "$where" "$before"
+        echo "screen repainted $((($(date +%s%N) - started) / 1000000)) ms after fg was typed"
+    fi
+    expect_equal "alternate screen after fg" "$(pane_value alternate_on)" 1
+    expect_equal "title after fg" "$(pane_value pane_title)" "$TITLE"
+    case $where in
+        dump)
+            tm send-keys -t "$PANE" l
+            wait_until "the next byte" row_contains "$(($(pane_value pane_height) - 1))" "[3/1000]" ;;
+        hex | typed)
+            if [ "$where" = hex ]; then tm send-keys -t "$PANE" 7; fi
+            tm send-keys -t "$PANE" E Right
+            wait_until "the byte written" row_contains 24 "[1/1000]"
+            tm send-keys -t "$PANE" Escape ;;
+        list)
+            tm send-keys -t "$PANE" Enter
+            wait_until "the file opened from the list" row_contains 24 "[0/1000] [065,0x41,ASC] [$WORK/abc.bin]" ;;
+        pattern)
+            tm send-keys -t "$PANE" Enter
+            wait_until "the match" row_contains 24 "[2/1000]" ;;
+        command)
+            tm send-keys -t "$PANE" 3 Enter
+            wait_until "the jump to 123" row_contains 24 "[123/1000]" ;;
+        search)
+            wait_until "the search going on" eval '[ "$(row 24)" != "$progress" ] && row_contains 24 Searching'
+            tm send-keys -t "$PANE" Escape
+            wait_until "the search stopped" row_contains 24 "SEARCH CANCELLED..." ;;
+    esac
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_in_shell_end
+    expect_exit_status 0
+    expect_output_undone
+    if [ "$where" = hex ] || [ "$where" = typed ]; then
+        cp "$ABC" "$WORK/expected.bin"
+        printf '\176' | dd of="$WORK/expected.bin" bs=1 conv=notrunc status=none
+        cmp "$file" "$WORK/expected.bin" || fail "the file does not hold 7E at 0: $(cmp -l "$file" "$WORK/expected.bin")"
+    fi
+}
+
+# Where Ctrl-Z means something it keeps its meaning: the value 0x1A typed in
+# overwrite mode's text part, a character of the command line, the key that
+# leaves the help screen and the usage screen. kob never stops.
+case_ctrl_z_kept() {
+    cp "$ABC" "$WORK/data.bin"
+    start_shell_pane
+    run_kob_in_shell "$WORK/data.bin"
+    wait_until "the status line" row_contains 24 "[0/1000]"
+    local i per_row
+    # The text part stands after two or more blanks.
+    per_row=$(row 0 | sed 's/  .*//' | grep -o ' [0-9A-F][0-9A-F]' | wc -l)
+    for ((i = 0; i < per_row; i++)); do tm send-keys -t "$PANE" Right; done
+    tm send-keys -t "$PANE" : w Enter i C-z
+    wait_until "0x1A typed in the text part" row_starts_with 0 " 1A 42"
+    tm send-keys -t "$PANE" Escape : C-z
+    wait_until "Ctrl-Z on the command line" eval '[ "$(row 24)" != ":" ] && row_starts_with 24 ":"'
+    tm send-keys -t "$PANE" Escape : h Enter
+    wait_until "the help screen" eval '! row_contains 24 "[0/1000]"'
+    tm send-keys -t "$PANE" C-z
+    wait_until "the dump after the help" row_contains 24 "[0/1000]"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_in_shell_end
+    expect_exit_status 0
+    run_kob_in_shell -h
+    wait_until "the usage screen" eval 'screen | grep -q "Hexadecimal Long File Tool"'
+    tm send-keys -t "$PANE" C-z
+    wait_for_kob_in_shell_end
+    expect_exit_status 0
+    shell_says_stopped && fail "kob was stopped"
+    expect_equal "alternate screens entered" "$(stream_count $'\033[?1049h')" 2
+    cmp -s "$WORK/data.bin" "$ABC" || fail "the file changed"
+}
+
 # The rows and the cursor the headless build shows after the keys so far,
 # for shows_expected.
 expect_dump() {  # the headless build's dump

@@ -147,13 +147,86 @@ expect_terminal_restored() {
     wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"
     cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
         fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
-    if stream_has $'\033[3 q'; then
-        stream_has $'\033[0 q' || fail "the cursor shape was not restored"
-    fi
-    expect_equal "focus reports switched off" "$(stream_count $'\033[?1004l')" \
-        "$(stream_count $'\033[?1004h')"
+    expect_output_undone
+}
+
+# The byte offset of the last occurrence of a sequence in the raw output, -1
+# when it never occurs.
+last_offset() {
+    local at
+    at=$(grep -boaF -- "$1" "$WORK/stream" | tail -1 | cut -d: -f1)
+    echo "${at:--1}"
+}
+
+expect_switched_off() {  # what, the sequence that switches it on, the one that switches it off
+    local on off
+    on=$(last_offset "$2")
+    off=$(last_offset "$3")
+    ((on < off || on == -1)) || fail "$1 still on at the end of the output (last on at byte $on, off at $off)"
+}
+
+# Read from the raw output, whatever the pane made of it: every mode that
+# kob switched on was switched off after it was last switched on, and a
+# title it set was taken off the terminal's title stack again.
+expect_output_undone() {
+    expect_switched_off "the alternate screen" $'\033[?1049h' $'\033[?1049l'
+    expect_switched_off "focus reporting" $'\033[?1004h' $'\033[?1004l'
+    expect_switched_off "the cursor shape" $'\033[3 q' $'\033[0 q'
+    expect_switched_off "the cursor keys mode" $'\033[?1h' $'\033[?1l'
+    expect_switched_off "the title kob set" $'\033]2;kob' $'\033[23;0t'
+    expect_equal "titles pushed and popped" "$(stream_count $'\033[23;0t')" "$(stream_count $'\033[22;0t')"
 }
 
 expect_exit_status() {
     expect_equal "exit status of kob" "$(cat "$WORK/rc")" "$1"
+}
+
+# A pane with an interactive shell, for job control: kob runs as a job of
+# its own, which Ctrl-Z stops and `fg` brings back as it does for a user.
+SHELL_PROMPT='$ '
+start_shell_pane() {
+    {
+        printf 'cd %q || exit 1\n' "$WORK"
+        echo 'while [ ! -e go ]; do sleep 0.05; done'
+        echo "printf '\\033]2;%s\\007' $SHELL_TITLE"
+        echo "export PS1='$SHELL_PROMPT' HISTFILE=/dev/null"
+        echo 'exec bash --norc --noprofile -i'
+    } > "$WORK/run.sh"
+    [ -e "$WORK/tmux.conf" ] || write_tmux_conf
+    tm new-session -d -x 80 -y 25 -s "$PANE" "bash $(printf %q "$WORK/run.sh")" ||
+        fail "tmux did not start"
+    tm pipe-pane -o -t "$PANE" "cat >> $(printf %q "$WORK/stream")"
+    touch "$WORK/go"
+    wait_until "the shell's prompt" row_is 0 "${SHELL_PROMPT% }"
+}
+
+# Types the command that runs kob with the given arguments (its process id
+# in pid) as the job itself, so that a stop signal for kob alone stops the
+# job.
+run_kob_in_shell() {  # kob arguments
+    rm -f "$WORK/pid" "$WORK/rc"
+    {
+        echo 'echo $$ > pid'
+        printf 'exec'
+        printf ' %q' "$KOB" "$@"
+        echo
+    } > "$WORK/kob.sh"
+    tm send-keys -t "$PANE" "clear; bash kob.sh" Enter
+    wait_until "kob to start" file_exists "$WORK/pid"
+}
+
+kob_is_gone() {
+    ! kill -0 "$(cat "$WORK/pid")" 2> /dev/null
+}
+
+# Once kob has ended the shell is asked for its status (after a stop and
+# fg, the status of the job), which lands in rc.
+wait_for_kob_in_shell_end() {
+    wait_until "kob to end" kob_is_gone
+    tm send-keys -t "$PANE" "echo \$? > rc" Enter
+    wait_until "the shell to record kob's status" eval '[ -s "$WORK/rc" ]'
+}
+
+shell_says_stopped() {
+    screen | grep -q 'Stopped'
 }

@@ -166,3 +166,6 @@ void device_flush() {
         HeadlessPrintDump(label);
     }
 }
+
+// The script's keys stay keys: Ctrl-Z is passed over as before.
+void device_suspend() {}

@@ -1,7 +1,8 @@
 // The extras that not every terminal has: a window title, a blinking
 // underline cursor and focus reports. Each is used only where the terminal's
 // description or its well-known name says it is understood, because an
-// unknown sequence may show up on screen as garbage.
+// unknown sequence may show up on screen as garbage. The title is set only
+// where the user's own can be put back.
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char kTitle[] = "kob [Hexadecimal File Editor]";
+const char kTitleSet[] = "\033]2;kob [Hexadecimal File Editor]\007";
 // DECSCUSR 3: a blinking underline, the shape and the blink of a desktop
 // window's caret.
 const char kUnderlineCursor[] = "\033[3 q";
@@ -20,18 +21,29 @@ const char kFocusReportsOff[] = "\033[?1004l";
 const char kTitlePush[] = "\033[22;0t";
 const char kTitlePop[] = "\033[23;0t";
 
-// Terminal families that take the xterm sequences for titles, cursor shapes
+// Terminal families that take the xterm sequences for cursor shapes
 // and focus reports (or, like tmux, pass them on properly).
 const char* const kXtermLike[] = {"xterm", "tmux",    "rxvt-unicode", "alacritty", "foot",    "st",
                                   "vte",   "wezterm", "konsole",      "contour",   "ghostty", nullptr};
-// GNU screen and old rxvt know titles but not the rest.
-const char* const kTitleOnly[] = {"screen", "rxvt", "putty", nullptr};
+// Terminals that keep a stack of titles, by what their TERM begins with (a
+// name without '*' is the whole TERM). No terminal description says which
+// do; VTE's terminals call themselves xterm-256color.
+const char* const kTitleStacks[] = {"xterm*", "tmux*", "screen*", "rxvt*", "alacritty", "foot*", "kitty*", nullptr};
 
 // "xterm" matches xterm and xterm-256color, not xtermish.
 int NameIn(const char* name, const char* const* families) {
     for (int i = 0; families[i] != nullptr; i++) {
         const size_t length = std::strlen(families[i]);
         if (std::strncmp(name, families[i], length) == 0 && (name[length] == '\0' || name[length] == '-')) return 1;
+    }
+    return 0;
+}
+
+int NameMatches(const char* name, const char* const* patterns) {
+    for (int i = 0; patterns[i] != nullptr; i++) {
+        const size_t length = std::strcspn(patterns[i], "*");
+        const int prefix = patterns[i][length] == '*';
+        if (std::strncmp(name, patterns[i], length) == 0 && (prefix || name[length] == '\0')) return 1;
     }
     return 0;
 }
@@ -82,32 +94,13 @@ void AddReset(const char* text, int padded) {
                                     termState.resetLength, text, padded);
 }
 
-// The title sequence: the terminal's own status-line strings where it has
-// them, else the xterm one where the terminal is known to take it.
-int TitleSequence(char* line, int room) {
-    const char* start = TermCapability("tsl");
-    const char* finish = TermCapability("fsl");
-    if (tigetflag("hs") > 0 && start != nullptr && finish != nullptr) {
-        int length = Collect(line, room, 0, tiparm(start, 0), 1);
-        length = Collect(line, room, length, kTitle, 0);
-        return Collect(line, room, length, finish, 1);
-    }
-    if (!XtermLike() && !NameIn(TerminalName(), kTitleOnly)) return 0;
-    int length = Collect(line, room, 0, "\033]2;", 0);
-    length = Collect(line, room, length, kTitle, 0);
-    return Collect(line, room, length, "\007", 0);
-}
-
-// xterm-like terminals keep a stack of titles: the user's comes back at the end.
+// The user's title is pushed on the terminal's stack, to be popped on the
+// way out and at a suspend.
 void StartTitle() {
-    char line[160];
-    const int length = TitleSequence(line, static_cast<int>(sizeof line));
-    if (length == 0) return;
-    if (XtermLike()) {
-        TermWriteString(kTitlePush);
-        termState.titlePushed = 1;
-    }
-    TermWrite(line, length);
+    if (!NameMatches(TerminalName(), kTitleStacks)) return;
+    TermWriteString(kTitlePush);
+    termState.titlePushed = 1;
+    TermWriteString(kTitleSet);
 }
 
 void StartCursorShape() {

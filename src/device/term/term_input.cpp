@@ -61,7 +61,10 @@ int EventOfCharacter(wint_t character, DeviceEvent* event) {
     return 0;
 }
 
+// A stop request is obeyed here, between events; what follows it is a
+// paint of the whole screen.
 int TakeSignalEvent(DeviceEvent* event) {
+    if (termState.suspendSignal != 0 && !termState.destroyed) TermSuspend(termState.suspendSignal, 0);
     if (termState.destroyed) return SetEvent(event, DEV_DESTROYED, 0);
     TermResizeApply();
     if (termState.paintPending) {
@@ -129,7 +132,7 @@ int InputCheckDue() {
 }  // namespace
 
 int device_poll_event(DeviceEvent* event) {
-    if (!termState.active) return 0;
+    if (!termState.active) return termState.destroyed ? SetEvent(event, DEV_DESTROYED, 0) : 0;
     if (TakeSignalEvent(event)) return 1;
     if (!termState.keysBuffered && !InputCheckDue()) return 0;
     if (TakeKeyEvent(event)) return 1;

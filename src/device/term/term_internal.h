@@ -34,6 +34,7 @@ struct TermState {
     // Set by signal handlers, read by the event loop.
     volatile sig_atomic_t resizePending;
     volatile sig_atomic_t destroyed;
+    volatile sig_atomic_t suspendSignal;  // a stop signal from outside, to be obeyed
     // 1 from the moment curses owns the terminal until it has been given back.
     volatile sig_atomic_t active;
     // The request to end that was seen first, and the timer that ends the
@@ -80,6 +81,8 @@ extern TermState termState;
 
 // term_screen.cpp
 void TermRestore();
+void TermGiveBack();       // as on the way out, keeping what a suspend takes again
+void TermTakeTheScreen();  // the screen, the extras and the reset bytes, as at start
 void TermWrite(const char* bytes, int length);
 void TermWriteTo(int fd, const char* bytes, int length);
 void TermWriteString(const char* text);
@@ -116,6 +119,11 @@ void TermWake();
 void TermDrainWakePipe();
 void TermEmergencyRestore();
 void TermGraceTimerStop();
+void TermEndAsRequested();  // after the terminal was given back at the end
+
+// term_suspend.cpp
+void TermWaitForForeground();
+void TermSuspend(int signal_number, int wholeGroup);
 
 // term_resize.cpp
 void TermResizeApply();

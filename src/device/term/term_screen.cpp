@@ -20,8 +20,11 @@ namespace {
     std::exit(1);
 }
 
+// A request to end that has a status of its own ends the program with it,
+// once the terminal is back.
 void RestoreAtExit() {
     TermRestore();
+    TermEndAsRequested();
 }
 
 void ChooseInputModes() {
@@ -40,8 +43,10 @@ void ChooseInputModes() {
     nodelay(termState.input, TRUE);
 }
 
-// Paint the whole screen black once, so that cells no screen owns never show
-// the terminal's own background colour.
+// Paint the whole screen black, so that cells no screen owns never show the
+// terminal's own background colour. After a suspend this is also where
+// curses takes the terminal again (its modes, the alternate screen) and
+// paints all of it.
 void ClearToBlack() {
     wbkgrndset(stdscr, &termState.blank);
     werase(stdscr);
@@ -59,8 +64,8 @@ void device_open() {
     // Only the character set follows the user's locale: number formatting
     // and sorting stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
+    TermWaitForForeground();
     if (tcgetattr(STDIN_FILENO, &termState.savedModes) == 0) termState.haveSavedModes = 1;
-    termState.caretShown = -1;
     if (!TermCanShowTheScreen())
         Fail(
             "cannot use this terminal; check that TERM names a terminal that can place the cursor and clear the "
@@ -74,6 +79,15 @@ void device_open() {
     std::atexit(RestoreAtExit);
     ChooseInputModes();
     TermCodepageBuild();
+    TermTakeTheScreen();
+}
+
+// At start, and again after each suspend.
+void TermTakeTheScreen() {
+    termState.caretShown = -1;
+    termState.active = 1;
+    TermResetBytesPrepare();
+    TermResizeApply();  // before curses draws: the size may have changed meanwhile
     ClearToBlack();
     TermFeaturesStart();
     TermResetBytesPrepare();  // now with what the extras need undone
@@ -101,9 +115,14 @@ void device_flush() {
 
 void TermRestore() {
     TermGraceTimerStop();
+    TermGiveBack();
+}
+
+void TermGiveBack() {
     if (!termState.active) return;
     TermFeaturesStop();
     TermRenderStop();
+    def_prog_mode();  // the modes that curses sets again when it takes the terminal back
     endwin();
     termState.active = 0;
     if (termState.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &termState.savedModes);
