@@ -164,10 +164,9 @@ public:
     size_t GetTopItem() const { return lTopItem; }
 
     size_t GetFirstFile();
-    // Sorts the files after the folders by name; keepOrder leaves the list
-    // in the order it was read.
+    // Sorts the entries after the leading "." and ".." by their whole names,
+    // capitals folded; keepOrder leaves the list in the order it was read.
     void Sort(size_t, size_t, int keepOrder);
-    void QuickSort(size_t first, size_t last, int position);
 
 private:
     // A copy of the first length bytes of name, with a terminator, in the

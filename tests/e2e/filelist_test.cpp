@@ -77,8 +77,8 @@ std::string Real(const std::string& path) {
 class FileList : public KobTest {
 protected:
     void touch(const std::string& name) { writeFile(name, "x"); }
-    // Files whose first characters differ, so that the sort leaves them in
-    // a known order.
+    // Files whose first characters differ, so that the columns hold them in
+    // alphabet order.
     void makeAlphabet(const std::string& folder = "") {
         const char* words[] = {"alpha",  "bravo",   "charlie", "delta",  "echo",   "foxtrot", "golf",
                                "hotel",  "india",   "juliet",  "kilo",   "lima",   "mike",    "november",
@@ -105,7 +105,7 @@ TEST_F(FileList, FirstVisitSelectsDotDotAndHidesDot) {
     Result r = kob(":ls<Enter>");
     const Screen& s = r.screen();
     EXPECT_EQ(r.exitCode, 0);
-    // Sorted by first character with capitals folded; "." is never shown.
+    // Sorted by name with capitals folded; "." is never shown.
     // Longest name 5: columns of 9 from column 1.
     EXPECT_EQ(s.rowTrimmed(0), " ..       Alpha    b.txt    cfg      sub") << s;
     const Cell sel = Selected(s);
@@ -402,6 +402,34 @@ const CaseSensitiveCase kCaseSensitiveCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(TypeAhead, FileListTypeAheadCase, ::testing::ValuesIn(kCaseSensitiveCases),
                          CaseName<CaseSensitiveCase>);
+
+// The whole name decides the order, capitals folded: a name comes before the
+// longer names it begins, and names equal but for their capitals come in byte
+// order. Each name was created before the one that sorts ahead of it, so the
+// order the system lists them in is no help.
+TEST_F(FileList, EntriesAreSortedByTheirWholeNames) {
+    for (const char* name : {"profile", "passwd-", "passwd", "ab", "Ab", "Beta", "alpha"}) touch(name);
+    Result r = kob(":ls<Enter>");
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.rowTrimmed(0), " ..         Ab         ab         alpha      Beta       passwd     passwd-") << s;
+    EXPECT_EQ(s.rowTrimmed(1), " profile") << s;
+}
+
+// Type-ahead takes the first name of that order that begins with the typed
+// text, so a name typed in full opens that file and not a longer one. The
+// backup was made first, and other names share the first letter, as in /etc.
+TEST_F(FileList, TypedNameOpensThatFileAndNotALongerOne) {
+    makeFolder("etc");
+    writeFile("etc/passwd-", "OLD");
+    writeFile("etc/passwd", "NEW");
+    for (const char* name : {"etc/pam.conf", "etc/profile", "etc/protocols"}) touch(name);
+    const std::string etc = Real(path("etc"));
+    Result r = kob(":ls<Enter>:cd " + etc + "<Enter>passwd<dump><Enter>");
+    EXPECT_EQ(Selected(r.requested(1)).text, "passwd") << r.requested(1);
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.cells(0, 0, 9), " 4E 45 57") << s;
+    EXPECT_NE(Bottom(s).find("[" + etc + "/passwd]"), std::string::npos) << s;
+}
 
 // A match beyond the page becomes the top entry.
 TEST_F(FileList, TypeAheadBringsAMatchBelowThePageIntoView) {
