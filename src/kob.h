@@ -492,9 +492,10 @@ private:
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
     // ListFolder returns the listing's error code, also kept in nListError.
+    // ChangeFolder puts a target it refuses into refused.
     int ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
-    int ChangeFolder(CStr* folder);
+    int ChangeFolder(CStr* folder, CStr* refused);
 
     CStr* pCmdLine;
     CStr* pSearch;

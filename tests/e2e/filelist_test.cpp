@@ -539,7 +539,7 @@ TEST_F(FileList, UnknownCommandDoesNothing) {
     EXPECT_EQ(Bottom(r.screen()), ":ls") << r.screen();
 }
 
-// A folder that does not exist lists "." and ".." with the reason on the
+// A folder that does not exist lists ".." alone with the reason on the
 // bottom row until the next key; ".." leads up, to another such folder here.
 TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
     touch("outer.bin");
@@ -552,6 +552,42 @@ TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
     EXPECT_EQ(Bottom(r.requested(2)), missing + "/..") << r.requested(2);
     EXPECT_EQ(Bottom(r.screen()), "^ERROR 2: cannot open folder " + Real(dir()) + "/nowhere") << r.screen();
 }
+
+struct NotAFolderCase : NamedCase {
+    std::string target;  // typed after ":cd "; {dir} stands for the test's folder
+    std::string shown;   // the path the error names, below the test's folder
+};
+
+class FileListNotAFolder : public FileList, public ::testing::WithParamInterface<NotAFolderCase> {};
+
+// A ":cd" to a file is refused before anything moves, as a folder path too
+// long is: the list, its folder and the typed command stay, so that the
+// command can be mended.
+TEST_P(FileListNotAFolder, ChangeFolderToAFileKeepsTheFolder) {
+    const NotAFolderCase& c = GetParam();
+    touch("img");
+    touch("outer.bin");
+    std::string target = c.target;
+    if (target.rfind("{dir}", 0) == 0) target.replace(0, 5, Real(dir()));
+    const std::string command = ":cd " + target;
+    Result r = kob(":ls<Enter>" + command + "<Enter><dump><BS*" + std::to_string(command.size()) + "><dump>");
+    const Screen& refused = r.requested(1);
+    EXPECT_EQ(Bottom(refused), "^ERROR 20: cannot open folder " + Real(dir()) + "/" + c.shown) << refused;
+    EXPECT_EQ(refused.modeAt(0, refused.height - 1), 1) << refused;
+    EXPECT_EQ(refused.rowTrimmed(0), " LS COMMANDS:") << refused;
+    const Screen& s = r.requested(2);
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/..") << s;
+    EXPECT_NE(Find(s, "outer.bin").x, -1) << s;
+}
+
+const NotAFolderCase kNotAFolderCases[] = {
+    {"RelativeName", "img", "img"},
+    {"FullPath", "{dir}/img", "img"},
+    {"TrailingSeparator", "img/", "img"},
+    {"BelowAFile", "img/deeper", "img/deeper"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, FileListNotAFolder, ::testing::ValuesIn(kNotAFolderCases), CaseName<NotAFolderCase>);
 
 // ------------------------------------------------------------ Enter
 
@@ -708,7 +744,7 @@ const TooDeepCase kTooDeepCases[] = {
 INSTANTIATE_TEST_SUITE_P(LongPaths, FileListTooDeep, ::testing::ValuesIn(kTooDeepCases), CaseName<TooDeepCase>);
 
 // A current folder too deep for the list's fields: ":ls" says so and lists
-// "." and "..", and ".." climbs out of it.
+// ".." alone, and ".." climbs out of it.
 TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
     const std::string level(200, 'L');
     std::string parent = Real(dir());
