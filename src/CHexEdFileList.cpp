@@ -1,5 +1,6 @@
 // The file-list screen's key loop: typing, Enter on an entry or a ":cd"
 // command, and leaving. The drawing applies the movement keys.
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum { LS_STAY = 0, LS_LEAVE = 1, LS_TOO_LONG = 2, LS_LIST_FAILED = 3 };
+enum { LS_STAY = 0, LS_LEAVE = 1, LS_TOO_LONG = 2, LS_LIST_FAILED = 3, LS_NOT_A_FOLDER = 4 };
 
 // A folder text is handed to the listing, which needs room in its 1024-byte
 // fields for the separator, the mask "*.*" and the terminator.
@@ -87,6 +88,18 @@ const char* HomeFolder() {
     return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != 0 ? entry->pw_dir : nullptr;
 }
 
+// A path that names a file, or leads through one, can never be listed, and
+// unlike a missing folder there is nothing to climb out of. opendir says
+// ENOTDIR for both without a stat of the file, which the fuzzer's
+// confinement would count as the file being opened again.
+int IsNotAFolder(const char* path) {
+    if (path[0] == 0) return 0;
+    DIR* folder = opendir(path);
+    if (folder == nullptr) return errno == ENOTDIR;
+    closedir(folder);
+    return 0;
+}
+
 // The process's current directory follows a ":cd", for ":cd" alone to list
 // it again. Returns 0 when it cannot: the folder's listing then says why.
 int EnterFolder(const char* path) {
@@ -156,9 +169,9 @@ int CHexEd::OpenSelected(CStr* folder) {
 // ":cd" with or without blanks before the target; ":cd" alone lists the
 // current directory. A relative target is shown and kept as the full path of
 // the folder it leads to, since the list joins every later path to the
-// folder text. A folder that cannot be read lists as "." and ".." only, and
-// says why.
-int CHexEd::ChangeFolder(CStr* folder) {
+// folder text. A folder that cannot be read lists ".." alone, and says why;
+// a file is refused and the folder stays.
+int CHexEd::ChangeFolder(CStr* folder, CStr* refused) {
     const char* command = pDir->strCommand.get();
     if (std::strncmp(command + 1, "cd", 2) != 0) return LS_STAY;
     const char* target = command + 3;
@@ -168,6 +181,10 @@ int CHexEd::ChangeFolder(CStr* folder) {
     ResolveTarget(&chosen, folder, target);
     // Refused before the current directory moves there.
     if (chosen.getsize() > MAX_FOLDER_TEXT) return LS_TOO_LONG;
+    if (IsNotAFolder(chosen.get())) {
+        Assign(refused, chosen.get());
+        return LS_NOT_A_FOLDER;
+    }
     EnterFolder(chosen.get());
     Assign(folder, chosen.get());
     return ListFolder(folder) != 0 ? LS_LIST_FAILED : LS_STAY;
@@ -177,6 +194,7 @@ void CHexEd::dolistfiles() {
     CStr folderText(0);
     CStr* folder = &folderText;
     folder->append(pDir->szPath);
+    CStr refused(0);
     int next = LS_STAY;
     if (pDir->CountElements() == 0 && ListFolder(folder) != 0) next = LS_LIST_FAILED;
     pDir->strCommand.clear();
@@ -189,6 +207,8 @@ void CHexEd::dolistfiles() {
                                static_cast<int>(MAX_FOLDER_TEXT));
         } else if (next == LS_LIST_FAILED) {
             pScreen->ShowError(static_cast<unsigned int>(nListError), "cannot open folder %s", folder->get());
+        } else if (next == LS_NOT_A_FOLDER) {
+            pScreen->ShowError(ENOTDIR, "cannot open folder %s", refused.get());
         }
         next = LS_STAY;
         int key = pInput->GetInput();
@@ -196,7 +216,7 @@ void CHexEd::dolistfiles() {
         if (key == KEY_ESCAPE)
             next = LS_LEAVE;
         else if (key == KEY_ENTER && pDir->strCommand.get()[0] == ':')
-            next = ChangeFolder(folder);
+            next = ChangeFolder(folder, &refused);
         else if (key == KEY_ENTER)
             next = OpenSelected(folder);
         else if (key == KEY_BACKSPACE)

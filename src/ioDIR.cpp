@@ -1,5 +1,6 @@
 // The directory list: the entries of one folder, the selection and the top
-// entry of the file-list screen, and the sort by first character.
+// entry of the file-list screen, and the sort by name.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,59 +132,129 @@ size_t ioDIR::GetFirstFile() {
     return i;
 }
 
-void ioDIR::Sort(size_t, size_t, int keepOrder) {
-    if (keepOrder != 0) return;
-    QuickSort(GetFirstFile(), CountElements(), 0);
+// Capitals fold to small letters; every other byte, from 128 up included,
+// stays as it is, taken as unsigned so that such names sort after the
+// 7-bit ones.
+static unsigned Folded(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned>(c - 'A' + 'a') : c;
 }
 
-// The sort key: one byte of the name, capitals folded. Bytes are taken as
-// unsigned so that names beginning with 128 or more sort after all 7-bit
-// names, and pivot and entries always compare alike.
-static unsigned SortKey(const DIRFILE* entry, size_t position) {
-    const char* name = entry->szName;
-    if (strnlen(name, position) < position) return 0;
-    const unsigned c = static_cast<unsigned char>(name[position]);
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
-void ioDIR::QuickSort(size_t first, size_t last, int position) {
-    if (last == lCount && last > 0) last--;
-    // Partitioning the same ranges in any order gives the same result, so
-    // the larger part is sorted by the loop instead of a nested call: the
-    // depth stays logarithmic however the names fall.
-    while (first < last) {
-        const size_t pos = static_cast<size_t>(position);
-        const unsigned pivot = SortKey(&pItems[first + (last - first) / 2], pos);
-        long long i = static_cast<long long>(first);
-        long long j = static_cast<long long>(last);
-        while (i <= j) {
-            while (SortKey(&pItems[i], pos) < pivot) i++;
-            while (SortKey(&pItems[j], pos) > pivot) j--;
-            if (i <= j) {
-                const DIRFILE swap = pItems[i];
-                pItems[i] = pItems[j];
-                pItems[j] = swap;
-                i++;
-                j--;
-            }
+// Names compare with capitals folded over their whole length, a name before
+// the longer names it begins. Names equal when folded keep byte order, so
+// that the order is total and no two names of a folder ever tie: the
+// first byte where they differ decides. One pass serves both.
+static bool NameBefore(const DIRFILE& first, const DIRFILE& second) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(first.szName);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(second.szName);
+    int byteOrder = 0;
+    for (;; a++, b++) {
+        if (*a == *b) {
+            if (*a == 0) return byteOrder < 0;
+            continue;
         }
-        const long long lo = static_cast<long long>(first);
-        const long long hi = static_cast<long long>(last);
-        const bool leftPart = lo < j;
-        const bool rightPart = i < hi;
-        position = 0;
-        if (leftPart && rightPart && j - lo < hi - i) {
-            QuickSort(first, static_cast<size_t>(j), 0);
-            first = static_cast<size_t>(i);
-        } else if (leftPart && rightPart) {
-            QuickSort(static_cast<size_t>(i), last, 0);
-            last = static_cast<size_t>(j);
-        } else if (leftPart) {
-            last = static_cast<size_t>(j);
-        } else if (rightPart) {
-            first = static_cast<size_t>(i);
-        } else {
+        const unsigned foldedA = Folded(*a);
+        const unsigned foldedB = Folded(*b);
+        if (foldedA != foldedB) return foldedA < foldedB;
+        if (byteOrder == 0) byteOrder = *a < *b ? -1 : 1;
+    }
+}
+
+// The same order for names known to agree, folded, before position: the
+// rest decides, and only names equal when folded are compared whole.
+static bool NameBeforeFrom(const DIRFILE& first, const DIRFILE& second, size_t position) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(first.szName) + position;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(second.szName) + position;
+    for (;; a++, b++) {
+        if (*a == *b) {
+            if (*a == 0) return NameBefore(first, second);
+            continue;
+        }
+        const unsigned foldedA = Folded(*a);
+        const unsigned foldedB = Folded(*b);
+        if (foldedA != foldedB) return foldedA < foldedB;
+    }
+}
+
+// The folded byte at position of a name whose earlier bytes are no
+// terminator.
+static unsigned KeyAt(const DIRFILE& entry, size_t position) {
+    return Folded(static_cast<unsigned char>(entry.szName[position]));
+}
+
+static void Swap(DIRFILE* a, DIRFILE* b) {
+    const DIRFILE kept = *a;
+    *a = *b;
+    *b = kept;
+}
+
+// The middle one of three keys, so that a listing already in order, or in
+// reverse, splits in halves.
+static unsigned MedianKey(const DIRFILE* items, size_t count, size_t position) {
+    const unsigned a = KeyAt(items[0], position);
+    const unsigned b = KeyAt(items[count / 2], position);
+    const unsigned c = KeyAt(items[count - 1], position);
+    if (a < b) return b < c ? b : (a < c ? c : a);
+    return a < c ? a : (b < c ? c : b);
+}
+
+// Short runs, and runs whose splits went badly, are sorted by comparing the
+// rest of their names: that bounds the work at n log n comparisons whatever
+// names a folder holds.
+const size_t SHORT_RUN = 12;
+
+// A sort by one character at a time: the entries, whose names agree (folded)
+// before position, are split into those whose character at position is
+// below, equal to and above a pivot's; the equal ones go on at the next
+// position. A character of a shared beginning is thus looked at once per
+// split, not once per comparison, which matters in folders of names such
+// as "measurement-0012345.dat". Names that end together are equal when
+// folded and go by byte order.
+static void SortFrom(DIRFILE* items, size_t count, size_t position, int badSplitsLeft) {
+    while (count > 1) {
+        if (count <= SHORT_RUN || badSplitsLeft <= 0) {
+            std::sort(items, items + count,
+                      [position](const DIRFILE& a, const DIRFILE& b) { return NameBeforeFrom(a, b, position); });
             return;
         }
+        const unsigned pivot = MedianKey(items, count, position);
+        size_t below = 0;
+        size_t above = count;
+        for (size_t i = 0; i < above;) {
+            const unsigned key = KeyAt(items[i], position);
+            if (key < pivot)
+                Swap(&items[below++], &items[i++]);
+            else if (key > pivot)
+                Swap(&items[i], &items[--above]);
+            else
+                i++;
+        }
+        const size_t equal = above - below;
+        if (below > count / 2 || count - above > count / 2) badSplitsLeft--;
+        SortFrom(items, below, position, badSplitsLeft);
+        SortFrom(items + above, count - above, position, badSplitsLeft);
+        items += below;
+        count = equal;
+        if (pivot == 0) {
+            std::sort(items, items + count, NameBefore);
+            return;
+        }
+        position++;
     }
+}
+
+// About twice the splits that halving would take.
+static int SplitBudget(size_t count) {
+    int budget = 2;
+    while (count > 1) {
+        count /= 2;
+        budget += 2;
+    }
+    return budget;
+}
+
+void ioDIR::Sort(size_t, size_t, int keepOrder) {
+    if (keepOrder != 0) return;
+    const size_t first = GetFirstFile();
+    if (first >= lCount) return;
+    SortFrom(pItems + first, lCount - first, 0, SplitBudget(lCount - first));
 }

@@ -169,10 +169,9 @@ public:
     size_t GetTopItem() const { return lTopItem; }
 
     size_t GetFirstFile();
-    // Sorts the files after the folders by name; keepOrder leaves the list
-    // in the order it was read.
+    // Sorts the entries after the leading "." and ".." by their whole names,
+    // capitals folded; keepOrder leaves the list in the order it was read.
     void Sort(size_t, size_t, int keepOrder);
-    void QuickSort(size_t first, size_t last, int position);
 
 private:
     // A copy of the first length bytes of name, with a terminator, in the
@@ -518,9 +517,10 @@ private:
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
     // out Enter; each returns what the screen does next (LS_* there).
     // ListFolder returns the listing's error code, also kept in nListError.
+    // ChangeFolder puts a target it refuses into refused.
     int ListFolder(CStr* folder);
     int OpenSelected(CStr* folder);
-    int ChangeFolder(CStr* folder);
+    int ChangeFolder(CStr* folder, CStr* refused);
 
     CStr* pCmdLine;
     CStr* pSearch;

@@ -77,8 +77,8 @@ std::string Real(const std::string& path) {
 class FileList : public KobTest {
 protected:
     void touch(const std::string& name) { writeFile(name, "x"); }
-    // Files whose first characters differ, so that the sort leaves them in
-    // a known order.
+    // Files whose first characters differ, so that the columns hold them in
+    // alphabet order.
     void makeAlphabet(const std::string& folder = "") {
         const char* words[] = {"alpha",  "bravo",   "charlie", "delta",  "echo",   "foxtrot", "golf",
                                "hotel",  "india",   "juliet",  "kilo",   "lima",   "mike",    "november",
@@ -105,7 +105,7 @@ TEST_F(FileList, FirstVisitSelectsDotDotAndHidesDot) {
     Result r = kob(":ls<Enter>");
     const Screen& s = r.screen();
     EXPECT_EQ(r.exitCode, 0);
-    // Sorted by first character with capitals folded; "." is never shown.
+    // Sorted by name with capitals folded; "." is never shown.
     // Longest name 5: columns of 9 from column 1.
     EXPECT_EQ(s.rowTrimmed(0), " ..       Alpha    b.txt    cfg      sub") << s;
     const Cell sel = Selected(s);
@@ -403,6 +403,34 @@ const CaseSensitiveCase kCaseSensitiveCases[] = {
 INSTANTIATE_TEST_SUITE_P(TypeAhead, FileListTypeAheadCase, ::testing::ValuesIn(kCaseSensitiveCases),
                          CaseName<CaseSensitiveCase>);
 
+// The whole name decides the order, capitals folded: a name comes before the
+// longer names it begins, and names equal but for their capitals come in byte
+// order. Each name was created before the one that sorts ahead of it, so the
+// order the system lists them in is no help.
+TEST_F(FileList, EntriesAreSortedByTheirWholeNames) {
+    for (const char* name : {"profile", "passwd-", "passwd", "ab", "Ab", "Beta", "alpha"}) touch(name);
+    Result r = kob(":ls<Enter>");
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.rowTrimmed(0), " ..         Ab         ab         alpha      Beta       passwd     passwd-") << s;
+    EXPECT_EQ(s.rowTrimmed(1), " profile") << s;
+}
+
+// Type-ahead takes the first name of that order that begins with the typed
+// text, so a name typed in full opens that file and not a longer one. The
+// backup was made first, and other names share the first letter, as in /etc.
+TEST_F(FileList, TypedNameOpensThatFileAndNotALongerOne) {
+    makeFolder("etc");
+    writeFile("etc/passwd-", "OLD");
+    writeFile("etc/passwd", "NEW");
+    for (const char* name : {"etc/pam.conf", "etc/profile", "etc/protocols"}) touch(name);
+    const std::string etc = Real(path("etc"));
+    Result r = kob(":ls<Enter>:cd " + etc + "<Enter>passwd<dump><Enter>");
+    EXPECT_EQ(Selected(r.requested(1)).text, "passwd") << r.requested(1);
+    const Screen& s = r.screen();
+    EXPECT_EQ(s.cells(0, 0, 9), " 4E 45 57") << s;
+    EXPECT_NE(Bottom(s).find("[" + etc + "/passwd]"), std::string::npos) << s;
+}
+
 // A match beyond the page becomes the top entry.
 TEST_F(FileList, TypeAheadBringsAMatchBelowThePageIntoView) {
     makeAlphabet();
@@ -511,7 +539,7 @@ TEST_F(FileList, UnknownCommandDoesNothing) {
     EXPECT_EQ(Bottom(r.screen()), ":ls") << r.screen();
 }
 
-// A folder that does not exist lists "." and ".." with the reason on the
+// A folder that does not exist lists ".." alone with the reason on the
 // bottom row until the next key; ".." leads up, to another such folder here.
 TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
     touch("outer.bin");
@@ -524,6 +552,42 @@ TEST_F(FileList, FolderThatCannotBeReadSaysWhy) {
     EXPECT_EQ(Bottom(r.requested(2)), missing + "/..") << r.requested(2);
     EXPECT_EQ(Bottom(r.screen()), "^ERROR 2: cannot open folder " + Real(dir()) + "/nowhere") << r.screen();
 }
+
+struct NotAFolderCase : NamedCase {
+    std::string target;  // typed after ":cd "; {dir} stands for the test's folder
+    std::string shown;   // the path the error names, below the test's folder
+};
+
+class FileListNotAFolder : public FileList, public ::testing::WithParamInterface<NotAFolderCase> {};
+
+// A ":cd" to a file is refused before anything moves, as a folder path too
+// long is: the list, its folder and the typed command stay, so that the
+// command can be mended.
+TEST_P(FileListNotAFolder, ChangeFolderToAFileKeepsTheFolder) {
+    const NotAFolderCase& c = GetParam();
+    touch("img");
+    touch("outer.bin");
+    std::string target = c.target;
+    if (target.rfind("{dir}", 0) == 0) target.replace(0, 5, Real(dir()));
+    const std::string command = ":cd " + target;
+    Result r = kob(":ls<Enter>" + command + "<Enter><dump><BS*" + std::to_string(command.size()) + "><dump>");
+    const Screen& refused = r.requested(1);
+    EXPECT_EQ(Bottom(refused), "^ERROR 20: cannot open folder " + Real(dir()) + "/" + c.shown) << refused;
+    EXPECT_EQ(refused.modeAt(0, refused.height - 1), 1) << refused;
+    EXPECT_EQ(refused.rowTrimmed(0), " LS COMMANDS:") << refused;
+    const Screen& s = r.requested(2);
+    EXPECT_EQ(Bottom(s), Real(dir()) + "/..") << s;
+    EXPECT_NE(Find(s, "outer.bin").x, -1) << s;
+}
+
+const NotAFolderCase kNotAFolderCases[] = {
+    {"RelativeName", "img", "img"},
+    {"FullPath", "{dir}/img", "img"},
+    {"TrailingSeparator", "img/", "img"},
+    {"BelowAFile", "img/deeper", "img/deeper"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, FileListNotAFolder, ::testing::ValuesIn(kNotAFolderCases), CaseName<NotAFolderCase>);
 
 // ------------------------------------------------------------ Enter
 
@@ -680,7 +744,7 @@ const TooDeepCase kTooDeepCases[] = {
 INSTANTIATE_TEST_SUITE_P(LongPaths, FileListTooDeep, ::testing::ValuesIn(kTooDeepCases), CaseName<TooDeepCase>);
 
 // A current folder too deep for the list's fields: ":ls" says so and lists
-// "." and "..", and ".." climbs out of it.
+// ".." alone, and ".." climbs out of it.
 TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
     const std::string level(200, 'L');
     std::string parent = Real(dir());

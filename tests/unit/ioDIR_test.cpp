@@ -222,7 +222,7 @@ struct SortCase : NamedCase {
 
 class ioDIRSort : public ::testing::TestWithParam<SortCase> {};
 
-TEST_P(ioDIRSort, OrdersByFirstCharacterWithCapitalsFolded) {
+TEST_P(ioDIRSort, OrdersByWholeNamesWithCapitalsFolded) {
     const SortCase& c = GetParam();
     ioDIR list;
     Fill(list, c.names);
@@ -241,6 +241,15 @@ const SortCase kSortCases[] = {
      {".", "..", "A", "z", "~", "\x80x", "\xe9t\xe9"}},
     {"EmptyNameFirst", {".", "..", "b", ""}, {".", "..", "", "b"}},
     {"NothingAfterTheLeadingEntries", {".", ".."}, {".", ".."}},
+    {"ANameBeforeTheLongerNamesItBegins",
+     {".", "..", "passwd-", "passwd", "passwd.old", "pass"},
+     {".", "..", "pass", "passwd", "passwd-", "passwd.old"}},
+    {"LaterCharactersDecide", {".", "..", "f10", "f02", "f1", "f01"}, {".", "..", "f01", "f02", "f1", "f10"}},
+    {"CapitalsFoldPastTheFirstCharacter", {".", "..", "mAx", "maY", "maw"}, {".", "..", "maw", "mAx", "maY"}},
+    // '_' (95) lies between the capitals (65 to 90) and the small letters:
+    // folded, every letter comes after it.
+    {"CapitalFoldedPastAnUnderscore", {".", "..", "a_", "aB"}, {".", "..", "a_", "aB"}},
+    {"EqualWhenFoldedInByteOrder", {".", "..", "ab", "aB", "Ab", "AB"}, {".", "..", "AB", "Ab", "aB", "ab"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, ioDIRSort, ::testing::ValuesIn(kSortCases), CaseName<SortCase>);
@@ -252,30 +261,65 @@ TEST(ioDIR, SortWithFlagLeavesTheOrder) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "z", "b", "a"}));
 }
 
-// Only the first character decides: a big listing comes out ordered by it,
-// with every entry still there once, whatever the names look like.
-TEST(ioDIR, SortKeepsEveryEntryOnLargeListings) {
+// The order a plain model gives: the names compared with capitals folded,
+// byte order between names that are equal then.
+static bool ModelBefore(const std::string& a, const std::string& b) {
+    auto folded = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string fa = folded(a);
+    const std::string fb = folded(b);
+    auto bytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+    if (fa != fb) return bytes(fa) < bytes(fb);
+    return bytes(a) < bytes(b);
+}
+
+// Big listings in the orders that trouble a sort (random, already sorted,
+// reversed, one name repeated, long shared beginnings, and a staircase of
+// every first byte, which splits so badly that the sort goes on by whole
+// names) come out as the model orders them, every entry still there once and
+// beside its own folder flag.
+TEST(ioDIR, SortOrdersLargeListingsAsTheModel) {
     std::mt19937 random(7);
-    for (int alphabet : {1, 3, 256}) {
-        SCOPED_TRACE("alphabet " + std::to_string(alphabet));
-        std::vector<std::string> names = {".", ".."};
-        for (int i = 0; i < 5000; i++) {
-            int first = 1 + static_cast<int>(random() % static_cast<unsigned>(alphabet == 256 ? 255 : alphabet));
-            if (alphabet != 256) first += 'a' - 1;
-            names.push_back(std::string(1, static_cast<char>(first)) + std::to_string(i));
+    const char alphabet[] = "aAbB_-.~\xe9";
+    auto randomName = [&](size_t stem) {
+        std::string name(stem, 'm');
+        const size_t length = 1 + random() % 6;
+        for (size_t k = 0; k < length; k++) name += alphabet[random() % (sizeof alphabet - 1)];
+        return name;
+    };
+    const char* const arrangements[] = {"random", "sorted", "reversed", "one name", "shared beginning", "staircase"};
+    for (const char* arrangement : arrangements) {
+        SCOPED_TRACE(arrangement);
+        const std::string kind = arrangement;
+        std::vector<std::string> names;
+        for (int i = 0; i < 20000; i++)
+            names.push_back(kind == "one name" ? "same" : randomName(kind == "shared beginning" ? 200 : 0));
+        if (kind == "staircase") {
+            names.clear();
+            for (int byte = 255; byte >= 1; byte--)
+                for (int step = (byte - 1) / 16; step >= 0; step--)
+                    names.push_back(std::string(1, static_cast<char>(byte)) + std::to_string(step));
         }
+        if (kind == "sorted" || kind == "reversed") std::sort(names.begin(), names.end(), ModelBefore);
+        if (kind == "reversed") std::reverse(names.begin(), names.end());
         ioDIR list;
-        Fill(list, names);
+        list.Reset();
+        for (const char* dot : {".", ".."}) ASSERT_EQ(list.AddElement(Entry(std::string(dot), 1)), 1);
+        // The flag tells a name's own entry: its length's parity.
+        for (const std::string& name : names)
+            ASSERT_EQ(list.AddElement(Entry(name, static_cast<int>(name.size() % 2))), 1);
         list.Sort(0, 0, 0);
+        std::vector<std::string> expected = names;
+        std::stable_sort(expected.begin(), expected.end(), ModelBefore);
         std::vector<std::string> sorted = Names(list);
-        auto key = [](const std::string& s) {
-            unsigned c = static_cast<unsigned char>(s[0]);
-            return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-        };
-        for (size_t i = 3; i < sorted.size(); i++) ASSERT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
-        std::sort(sorted.begin() + 2, sorted.end());
-        std::sort(names.begin() + 2, names.end());
-        EXPECT_EQ(sorted, names);
+        ASSERT_EQ(sorted.size(), expected.size() + 2);
+        for (size_t i = 0; i < expected.size(); i++) {
+            ASSERT_EQ(sorted[i + 2], expected[i]) << i;
+            ASSERT_EQ(list.ElementAt(i + 2)->bDirectory, static_cast<int>(expected[i].size() % 2)) << i;
+        }
     }
 }
 
