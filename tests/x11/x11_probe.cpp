@@ -86,6 +86,7 @@ int MeasureFont(Display* display, const char* name) {
         FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
     FcResult result = FcResultNoMatch;
     FcPattern* match = XftFontMatch(display, DefaultScreen(display), pattern, &result);
+    FcPatternDestroy(pattern);
     if (!match) return 1;
     // Measured as drawn, not as asked for: Xft gives every glyph of a font
     // said to be monospace the same advance.
@@ -96,14 +97,18 @@ int MeasureFont(Display* display, const char* name) {
     FcPatternGetString(match, FC_FAMILY, 0, &family);
     char familyText[256];
     std::snprintf(familyText, sizeof familyText, "%s", family ? reinterpret_cast<const char*>(family) : "?");
-    XftFont* font = XftFontOpenPattern(display, match);
-    if (!font) return 1;
+    XftFont* font = XftFontOpenPattern(display, match);  // owns match from here on
+    if (!font) {
+        FcPatternDestroy(match);
+        return 1;
+    }
     const int advance = Advance(display, font, 'M');
     int mono = 1;
     for (FcChar32 c = 0x20; c < 0x7F; c++)
         if (Advance(display, font, c) != advance) mono = 0;
     std::printf("advance %d ascent %d descent %d pixels %g mono %d family %s\n", advance, font->ascent, font->descent,
                 pixels, mono, familyText);
+    XftFontClose(display, font);
     return 0;
 }
 
