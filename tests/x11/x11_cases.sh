@@ -1,13 +1,13 @@
 #!/bin/bash
 # Window tests of xkob under Xvfb:
-#   x11_cases.sh CASE XKOB KOB-HEADLESS X11-WM-CLOSE [ARGUMENT]
+#   x11_cases.sh CASE XKOB KOB-HEADLESS X11-PROBE [ARGUMENT]
 # Exit status 0 passes, 1 fails, 77 skips (no X server could be started).
 set -u
 
 CASE=$1
 XKOB=$(realpath "$2")
 HEADLESS=$(realpath "$3")
-WM_CLOSE=$(realpath "$4")
+PROBE=$(realpath "$4")
 ARGUMENT=${5:-}
 
 . "$(dirname "$0")/x11_lib.sh"
@@ -108,7 +108,7 @@ case_quit() {
     case "$ARGUMENT" in
         zz) send_keys 'ZZ' ;;
         colon) send_keys ':q<Enter>' ;;
-        close) "$WM_CLOSE" "$WIN" ;;
+        close) "$PROBE" close "$WIN" ;;
     esac
     wait_for_exit
     expect_equal "exit status" "$?" 0
@@ -194,27 +194,197 @@ case_caret() {
     wait_for_caret_bar 1 0 $GREEN
 }
 
-# The font's size in pixels follows Xft.dpi: twice the dots, twice the cell;
-# --font names another.
+# The cell is the matched font's advance by its ascent plus descent, whatever
+# font the machine's "monospace" is; its size in pixels follows Xft.dpi (twice
+# the dots, twice the pixels) unless the pattern gives pixels. The caret's bar
+# is about a sixth of the cell's height, at least 2 pixels.
+expect_cell_of_font() {  # pattern, what
+    font_metrics "$1"
+    expect_equal "the cell of $2 ($FONT_FAMILY)" "$CELL_W x $CELL_H" "$FONT_W x $FONT_H"
+}
+
+expect_caret_height() {  # what
+    wait_for_caret_bar 1 0 $GREEN
+    local height sixth=$(((CELL_H + 3) / 6))
+    height=$(caret_bar_height "$WORK/caret.png" 1 0 $GREEN)
+    ((height >= 2 && height >= sixth - 1 && height <= sixth + 1)) ||
+        fail "a caret $height pixels high in a cell $CELL_W x $CELL_H ($1)"
+}
+
 case_dpi() {
+    local dpi pixels=()
     start_xvfb
     make_folder
-    set_dpi 192
-    start_xkob_in "$WORK/x" file.bin
-    local big_width=$CELL_W big_height=$CELL_H
-    kill "$XKOB_PID"
-    wait_for_exit
+    for dpi in 96 192; do
+        set_dpi $dpi
+        start_xkob_in "$WORK/x" file.bin
+        expect_cell_of_font monospace "monospace at $dpi dpi"
+        expect_caret_height "$dpi dpi"
+        pixels+=("$FONT_PX")
+        stop_xkob
+    done
+    awk -v small="${pixels[0]}" -v big="${pixels[1]}" 'BEGIN { d = big - 2 * small; exit !(d < 0.01 && d > -0.01) }' ||
+        fail "a font of ${pixels[1]} pixels at 192 dpi, ${pixels[0]} at 96"
     set_dpi 96
-    start_xkob_in "$WORK/x" file.bin
-    ((big_width >= 2 * CELL_W - 1 && big_width <= 2 * CELL_W + 1)) ||
-        fail "cell width $big_width at 192 dpi, $CELL_W at 96"
-    ((big_height >= 2 * CELL_H - 2 && big_height <= 2 * CELL_H + 2)) ||
-        fail "cell height $big_height at 192 dpi, $CELL_H at 96"
-    # A size in pixels is taken as it is.
-    kill "$XKOB_PID"
-    wait_for_exit
     start_xkob_in "$WORK/x" --font 'monospace:pixelsize=30' file.bin
-    ((CELL_H >= 30 && CELL_H <= 40)) || fail "cell height $CELL_H for a font of 30 pixels"
+    expect_cell_of_font 'monospace:pixelsize=30' "a font of 30 pixels"
+    expect_equal "pixels of the font" "$FONT_PX" 30
+}
+
+# --font patterns: a monospace font is asked for, and a pattern whose best
+# match is still not monospace is refused. "mono" patterns open a window whose
+# cell is that of a monospace font; "refused" ones end at once with status 2.
+declare -A FONT_PATTERNS=(
+    [proportional]='refused DejaVu Sans'
+    [no_such_family]='mono NoSuchFont:size=11'
+    [colons]='mono :::'
+)
+
+expect_refused() {  # status, pattern, xkob arguments
+    local status=$1 pattern=$2
+    shift 2
+    (cd "$WORK/x" && exec timeout 10 "$@" file.bin) > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status for the font '$pattern'" "$?" "$status"
+    expect_equal "standard error" "$(cat "$WORK/err")" "xkob: no monospace font matches $pattern"
+    [ -s "$WORK/out" ] && fail "output on stdout: $(cat "$WORK/out")"
+    return 0
+}
+
+case_font() {
+    local outcome=${FONT_PATTERNS[$ARGUMENT]%% *} pattern=${FONT_PATTERNS[$ARGUMENT]#* }
+    start_xvfb
+    make_folder
+    font_metrics "$pattern"
+    if [ "$outcome" = refused ]; then
+        expect_equal "'$pattern' measured as monospace ($FONT_FAMILY)" "$FONT_MONO" 0
+        expect_refused 2 "$pattern" "$XKOB" --font "$pattern"
+        return 0
+    fi
+    expect_equal "'$pattern' measured as monospace ($FONT_FAMILY)" "$FONT_MONO" 1
+    start_xkob_in "$WORK/x" --font "$pattern" file.bin
+    expect_cell_of_font "$pattern" "'$pattern'"
+}
+
+# On a machine whose only font is proportional the window cannot be had.
+case_font_none() {
+    start_xvfb
+    make_folder
+    mkdir -p "$WORK/fonts"
+    ln -s "$(fc-match -f '%{file}' 'DejaVu Sans')" "$WORK/fonts/"
+    cat > "$WORK/fonts.conf" << EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><dir>$WORK/fonts</dir><cachedir>$WORK/fonts-cache</cachedir></fontconfig>
+EOF
+    expect_refused 1 monospace env FONTCONFIG_FILE="$WORK/fonts.conf" "$XKOB"
+}
+
+# Under a window manager that reparents (openbox), as on a desktop.
+# ARGUMENT: focus_new, resize, close, ping or super.
+case_wm() {
+    start_xvfb
+    make_folder
+    case "$ARGUMENT" in
+        focus_new) wm_focus_new ;;
+        resize) wm_resize ;;
+        close) wm_close ;;
+        ping) wm_ping ;;
+        super) wm_super ;;
+        *) fail "no window manager case '$ARGUMENT'" ;;
+    esac
+}
+
+caret_line() {
+    request_dump
+    sed -n 2p "$WORK/dump" | sed 's/ draws [0-9]*$//'
+}
+
+# A new window that the window manager does not focus shows no caret until
+# it gets the focus, here by a click into it.
+wm_focus_new() {
+    local i
+    start_wm no
+    launch_xkob_in "$WORK/x" file.bin
+    [ "$(xdotool getwindowfocus)" = "$WIN" ] && fail "the window manager gave the new window the focus"
+    expect_equal "caret without the focus" "$(caret_line)" "screen 80x25 caret 1,0 visible 0"
+    for ((i = 0; i < 8; i++)); do
+        caret_bar_is 1 0 $GREEN && fail "the caret shows without the focus"
+        sleep 0.1
+    done
+    xdotool mousemove --window "$WIN" $((40 * CELL_W)) $((12 * CELL_H)) click 1
+    wait_until "the focus on the window" eval '[ "$(xdotool getwindowfocus)" = "$WIN" ]'
+    wait_for_caret_bar 1 0 $GREEN
+    expect_equal "caret with the focus" "$(caret_line)" "screen 80x25 caret 1,0 visible 1"
+}
+
+# Alt and the right button drag the window's corner: the window manager
+# sizes it in whole cells, and the grid follows.
+wm_resize() {
+    start_wm yes
+    start_xkob_in "$WORK/x" file.bin
+    send_keys '<Right*4>'
+    frame_geometry
+    local x=$((FRAME_X + FRAME_W - 20)) y=$((FRAME_Y + FRAME_H - 20))
+    xdotool mousemove $x $y keydown alt
+    xdotool mousedown 3
+    xdotool mousemove $((x + 10)) $((y + 10))
+    sleep 0.1
+    xdotool mousemove $((x + 20 * CELL_W + CELL_W / 2)) $((y + 5 * CELL_H + CELL_H / 2))
+    sleep 0.1
+    xdotool mouseup 3 keyup alt
+    wait_until "the window to grow" eval '(( $(xwininfo -id "$WIN" | awk "/Width:/ {print \$2}") > 80 * CELL_W ))'
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    expect_equal "pixels past whole cells" "$((WIDTH % CELL_W)) $((HEIGHT % CELL_H))" "0 0"
+    local columns=$((WIDTH / CELL_W)) rows=$((HEIGHT / CELL_H))
+    ((columns >= 95 && rows >= 28)) || fail "the window grew to $columns x $rows cells"
+    send_keys '<Down>'
+    expect_like_headless "$WORK/x" "<Right*4><resize ${columns}x$rows><Down>" file.bin
+    expect_cells_as_headless "a drag to $columns x $rows"
+}
+
+# The close button on the window manager's title bar.
+wm_close() {
+    start_wm yes
+    start_xkob_in "$WORK/x" file.bin
+    frame_geometry
+    xdotool mousemove $((FRAME_X + FRAME_W - 14)) $((FRAME_Y + 10)) click 1
+    wait_for_exit
+    expect_equal "exit status" "$?" 0
+    [ -s "$WORK/xkob.err" ] && fail "xkob wrote to standard error"
+    xwininfo -id "$WIN" > /dev/null 2>&1 && fail "the window is still there"
+    return 0
+}
+
+# A window manager can tell a hung window: the window says who runs it and
+# answers _NET_WM_PING while it runs, and not while it is stopped.
+wm_ping() {
+    start_wm yes
+    start_xkob_in "$WORK/x" file.bin
+    xprop -id "$WIN" WM_PROTOCOLS | grep -q _NET_WM_PING || fail "WM_PROTOCOLS: $(xprop -id "$WIN" WM_PROTOCOLS)"
+    expect_equal "_NET_WM_PID" "$(xprop -id "$WIN" _NET_WM_PID)" "_NET_WM_PID(CARDINAL) = $XKOB_PID"
+    expect_equal "WM_CLIENT_MACHINE" "$(xprop -id "$WIN" WM_CLIENT_MACHINE)" \
+        "WM_CLIENT_MACHINE(STRING) = \"$(uname -n)\""
+    "$PROBE" ping "$WIN" || fail "no answer to _NET_WM_PING"
+    kill -STOP "$XKOB_PID"
+    "$PROBE" ping "$WIN" 300 && fail "a stopped xkob answered _NET_WM_PING"
+    kill -CONT "$XKOB_PID"
+    "$PROBE" ping "$WIN" || fail "no answer to _NET_WM_PING after SIGCONT"
+    send_keys 'ZZ'
+    wait_for_exit
+}
+
+# Keys held with Super belong to the desktop, as those with Alt do: the
+# window does what the headless grid does without them.
+wm_super() {
+    local script=':w<Enter><super+l><super+j><Right*19>i<super+b><Right>q<super+c><super+Down><Left><super+Escape>j'
+    start_wm yes
+    expect_like_headless "$WORK/x" "$(sed 's/<super+[^>]*>//g' <<< "$script")" file.bin
+    start_xkob_in "$WORK/x" file.bin
+    send_keys "$script"
+    expect_cells_as_headless "$script"
+    cmp -s "$WORK/x/file.bin" "$WORK/headless-files/file.bin" || fail "the file on disk differs from the headless run's"
+    expect_equal "byte 1 on disk" "$(byte_at "$WORK/x/file.bin" 1)" 71
 }
 
 case_no_display() {

@@ -8,6 +8,7 @@ TIMEOUT=${KOB_X11_TIMEOUT:-30}
 POLL=0.05
 XVFB_PID=""
 XKOB_PID=""
+WM_PID=""
 WIN=""
 CELL_W=0
 CELL_H=0
@@ -18,7 +19,8 @@ unset XMODIFIERS
 . "$(dirname "${BASH_SOURCE[0]}")/../checks_lib.sh"
 
 cleanup() {
-    [ -n "$XKOB_PID" ] && kill "$XKOB_PID" 2> /dev/null
+    [ -n "$XKOB_PID" ] && kill -CONT "$XKOB_PID" 2> /dev/null && kill "$XKOB_PID" 2> /dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
     wait 2> /dev/null
     rm -rf "$WORK"
@@ -66,9 +68,9 @@ find_window() {
     [ -n "$WIN" ] && xwininfo -id "$WIN" | grep -q 'Map State: IsViewable'
 }
 
-# Runs xkob in FOLDER on the given arguments, waits for its window and gives
-# it the keyboard (there is no window manager to do that).
-start_xkob_in() {  # folder, xkob arguments
+# Runs xkob in FOLDER on the given arguments and waits for its window, which
+# may not have the keyboard yet.
+launch_xkob_in() {  # folder, xkob arguments
     local folder=$1
     shift
     (cd "$folder" && exec "$XKOB" --dump-file "$WORK/dump" "$@" > "$WORK/xkob.out" 2> "$WORK/xkob.err") &
@@ -77,7 +79,18 @@ start_xkob_in() {  # folder, xkob arguments
     eval "$(xdotool getwindowgeometry --shell "$WIN")"
     CELL_W=$((WIDTH / 80))
     CELL_H=$((HEIGHT / 25))
+}
+
+# Runs xkob in FOLDER and gives it the keyboard (without a window manager
+# nobody else does).
+start_xkob_in() {  # folder, xkob arguments
+    launch_xkob_in "$@"
     xdotool windowfocus --sync "$WIN"
+}
+
+stop_xkob() {
+    kill "$XKOB_PID"
+    wait_for_exit
 }
 
 # The exit status of xkob once it has ended.
@@ -116,7 +129,7 @@ keys_of_token() {
         # The characters that the tests type by other keys than their own.
         xE9) echo dead_acute e ;;
         x01) echo ctrl+a ;;
-        alt+*) echo "$1" ;;
+        alt+* | super+*) echo "$1" ;;
         *) fail "no keys known for <$1>" ;;
     esac
 }
@@ -142,7 +155,7 @@ send_token() {  # token without its brackets
             xdotool windowfocus --sync "$WIN"
             return ;;
         close)
-            "$WM_CLOSE" "$WIN"
+            "$PROBE" close "$WIN"
             return ;;
     esac
     for ((i = 0; i < count; i++)); do keys+=($(keys_of_token "$name")); done
@@ -208,7 +221,51 @@ area_colours() {  # screenshot, x, y, width, height
         grep -o '#[0-9A-F]\{6\}' | tr -d '#' | sort -u
 }
 
-# The caret's bar: the bottom 4 pixel rows of its cell, all in one colour.
+# The caret's bar: the bottom 2 pixel rows of its cell (the least a bar has),
+# all in one colour.
 caret_bar_colour() {  # screenshot, column, row
-    area_colours "$1" $(($2 * CELL_W)) $((($3 + 1) * CELL_H - 4)) "$CELL_W" 4
+    area_colours "$1" $(($2 * CELL_W)) $((($3 + 1) * CELL_H - 2)) "$CELL_W" 2
+}
+
+# How many pixel rows, up from the bottom of the cell, are all the colour.
+caret_bar_height() {  # screenshot, column, row, colour
+    local rows=0
+    while ((rows < CELL_H)) &&
+        [ "$(area_colours "$1" $(($2 * CELL_W)) $((($3 + 1) * CELL_H - rows - 1)) "$CELL_W" 1)" = "$4" ]; do
+        rows=$((rows + 1))
+    done
+    echo "$rows"
+}
+
+# What fontconfig and Xft give for a pattern, measured by x11-probe:
+# FONT_W (the advance), FONT_H (ascent plus descent), FONT_PX (the size in
+# pixels), FONT_MONO (1 when every ASCII character has the same advance).
+font_metrics() {  # pattern
+    local line
+    line=$("$PROBE" font "$1") || fail "x11-probe could not measure the font of '$1'"
+    read -r _ FONT_W _ ascent _ descent _ FONT_PX _ FONT_MONO _ FONT_FAMILY <<< "$line"
+    FONT_H=$((ascent + descent))
+}
+
+# A window manager that reparents, as on a desktop: openbox with the tests'
+# own configuration, which says whether a new window gets the focus.
+start_wm() {  # focus new windows: yes or no
+    command -v openbox > /dev/null || skip "openbox is not installed"
+    sed "s/FOCUS_NEW/$1/" "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" > "$WORK/rc.xml"
+    openbox --config-file "$WORK/rc.xml" > "$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    wait_until "openbox to take the screen" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
+# The window manager's frame around the window: FRAME_X, FRAME_Y, FRAME_W,
+# FRAME_H on the screen.
+frame_geometry() {
+    local frame=$WIN parent
+    for (( ; ; )); do
+        parent=$(xwininfo -id "$frame" -tree | awk '/Parent window id/ {print $4}')
+        xwininfo -id "$parent" | grep -q 'the root window' && break
+        frame=$parent
+    done
+    eval "$(xwininfo -id "$frame" | awk '/Absolute upper-left X/ {print "FRAME_X=" $4}
+        /Absolute upper-left Y/ {print "FRAME_Y=" $4} /Width:/ {print "FRAME_W=" $2} /Height:/ {print "FRAME_H=" $2}')"
 }

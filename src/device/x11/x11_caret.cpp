@@ -1,5 +1,6 @@
-// The caret: a bar one cell wide and 4 pixels high along the bottom of its
-// cell, in the cell's text colour, blinking. It is drawn over the cell, so
+// The caret: a bar one cell wide and about a sixth of the cell high along
+// the bottom of its cell, in the cell's text colour, blinking, and only
+// while the window has the keyboard focus. It is drawn over the cell, so
 // taking it away draws the cell again from the record of the cells. Like a
 // desktop's caret it starts its blink anew, visible, whenever it moves or is
 // shown, so that it is seen at once where typing goes on.
@@ -8,7 +9,6 @@
 namespace {
 
 const long BLINK_MS = 530;  // the usual desktop rate
-const int BAR_HEIGHT = 4;
 
 int Inside(int column, int row) {
     return column >= 0 && row >= 0 && column < x11State.columns && row < x11State.rows;
@@ -16,7 +16,7 @@ int Inside(int column, int row) {
 
 int ShouldShow() {
     const X11State& s = x11State;
-    return s.caretWanted && s.caretBlinkOn && Inside(s.caretColumn, s.caretRow) && !s.windowGone && s.draw;
+    return X11CaretVisible() && s.caretBlinkOn && Inside(s.caretColumn, s.caretRow) && !s.windowGone && s.draw;
 }
 
 void RestartBlink() {
@@ -34,7 +34,7 @@ void DrawBar() {
     X11State& s = x11State;
     const size_t cell =
         static_cast<size_t>(s.caretRow) * static_cast<size_t>(s.columns) + static_cast<size_t>(s.caretColumn);
-    const int height = s.cellHeight < BAR_HEIGHT ? s.cellHeight : BAR_HEIGHT;
+    const int height = s.caretHeight;
     XftDrawRect(s.draw, &s.colours[s.modes[cell]].text, s.caretColumn * s.cellWidth,
                 (s.caretRow + 1) * s.cellHeight - height, static_cast<unsigned>(s.cellWidth),
                 static_cast<unsigned>(height));
@@ -59,6 +59,16 @@ void device_caret_visible(int visible) {
     s.caretWanted = visible ? 1 : 0;
 }
 
+int X11CaretVisible() {
+    return x11State.caretWanted && x11State.focused;
+}
+
+void X11CaretFocus(int focused) {
+    X11State& s = x11State;
+    if (focused && !s.focused) RestartBlink();
+    s.focused = focused ? 1 : 0;
+}
+
 // Brings the screen in line with where the caret should be seen.
 void X11CaretUpdate() {
     X11State& s = x11State;
@@ -78,7 +88,7 @@ void X11CaretForget(int column, int row, int count) {
 // How long an event wait may sleep before the blink is due; -1 for ever.
 int X11CaretTimeoutMs() {
     const X11State& s = x11State;
-    if (!s.caretWanted || !Inside(s.caretColumn, s.caretRow) || s.windowGone) return -1;
+    if (!X11CaretVisible() || !Inside(s.caretColumn, s.caretRow) || s.windowGone) return -1;
     if (s.caretToggleMs == 0) return 0;
     const long left = s.caretToggleMs - X11NowMs();
     return left <= 0 ? 0 : static_cast<int>(left);
@@ -86,7 +96,7 @@ int X11CaretTimeoutMs() {
 
 void X11CaretTick() {
     X11State& s = x11State;
-    if (!s.caretWanted) return;
+    if (!X11CaretVisible()) return;
     const long now = X11NowMs();
     if (s.caretToggleMs != 0 && now < s.caretToggleMs) return;
     if (s.caretToggleMs != 0) s.caretBlinkOn = !s.caretBlinkOn;

@@ -41,7 +41,7 @@ void X11WriteDump() {
     if (!out) return;
     std::fprintf(out, "dump %ld\n", ++s.dumpNumber);
     std::fprintf(out, "screen %dx%d caret %d,%d visible %d draws %ld\n", s.columns, s.rows, s.caretColumn, s.caretRow,
-                 s.caretWanted, s.drawCalls);
+                 X11CaretVisible(), s.drawCalls);
     PrintRows(out);
     std::fputs("end\n", out);
     if (std::fclose(out) == 0) std::rename(partial, s.dumpPath);

@@ -55,7 +55,20 @@ void Focus(int focused, const XFocusChangeEvent& change) {
     // The pointer passing over a window that has no focus of its own.
     if (change.detail == NotifyPointer) return;
     X11FocusChange(focused);
+    X11CaretFocus(focused);
     X11Push(focused ? DEV_FOCUS_IN : DEV_FOCUS_OUT, 0);
+}
+
+// The window manager asks whether we still answer: the same message goes
+// back to the root window, where it listens.
+void AnswerPing(const XClientMessageEvent& ping) {
+    X11State& s = x11State;
+    if (ping.window != s.window) return;
+    XEvent answer;
+    answer.xclient = ping;
+    answer.xclient.window = RootWindow(s.display, s.screen);
+    XSendEvent(s.display, answer.xclient.window, False, SubstructureNotifyMask | SubstructureRedirectMask, &answer);
+    XFlush(s.display);
 }
 
 void Translate(XEvent* event) {
@@ -79,9 +92,9 @@ void Translate(XEvent* event) {
         X11KeyPress(&event->xkey);
         break;
     case ClientMessage:
-        if (event->xclient.message_type == s.wmProtocols &&
-            static_cast<Atom>(event->xclient.data.l[0]) == s.wmDeleteWindow)
-            DestroyWindow();
+        if (event->xclient.message_type != s.wmProtocols) break;
+        if (static_cast<Atom>(event->xclient.data.l[0]) == s.wmDeleteWindow) DestroyWindow();
+        if (static_cast<Atom>(event->xclient.data.l[0]) == s.wmPing) AnswerPing(event->xclient);
         break;
     case DestroyNotify:
         if (event->xdestroywindow.window == s.window) WindowGone();

@@ -12,6 +12,7 @@
 namespace {
 
 const double DEFAULT_POINTS = 11.0;
+const int MIN_CARET_HEIGHT = 2;
 
 // U+FFFD says "a character that cannot be shown"; a font without it gets
 // the ASCII '?' instead.
@@ -24,7 +25,9 @@ const unsigned long COL_BACK = 0x000000;
 const unsigned long COL_HIGH = 0xFEFEFE;
 
 // The size in pixels follows Xft.dpi, which XftFontMatch reads, as every
-// Xft program does.
+// Xft program does. A grid wants a monospace font, so one is asked for
+// unless the pattern says otherwise; a family the machine lacks then falls
+// back to its monospace font rather than to its sans-serif.
 XftFont* OpenMatching(const char* name) {
     Display* d = x11State.display;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
@@ -33,20 +36,44 @@ XftFont* OpenMatching(const char* name) {
     if (FcPatternGetDouble(pattern, FC_SIZE, 0, &size) != FcResultMatch &&
         FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &size) != FcResultMatch)
         FcPatternAddDouble(pattern, FC_SIZE, DEFAULT_POINTS);
+    int spacing = 0;
+    if (FcPatternGetInteger(pattern, FC_SPACING, 0, &spacing) != FcResultMatch)
+        FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
     FcResult result = FcResultNoMatch;
     FcPattern* match = XftFontMatch(d, x11State.screen, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return nullptr;
+    // A font that does not call itself monospace (Noto Sans Mono does not)
+    // gets the spacing asked for, and Xft then gives all its glyphs its
+    // widest advance: three times the cell. Its own glyphs say whether it is
+    // monospace (MonospaceAdvance).
+    FcPatternDel(match, FC_SPACING);
     XftFont* font = XftFontOpenPattern(d, match);  // owns match from here on
     if (!font) FcPatternDestroy(match);
     return font;
 }
 
-// The advance of a fixed-pitch font is that of any of its characters.
 int AdvanceOf(XftFont* font, FcChar32 character) {
     XGlyphInfo extents;
     XftTextExtents32(x11State.display, font, &character, 1, &extents);
     return extents.xOff;
+}
+
+// The advance that every printable ASCII character shares, or 0 when they
+// differ. The dump, the status line and every text screen are ASCII; a
+// Latin-1 letter of another width would only be clipped to its cell.
+int MonospaceAdvance(XftFont* font) {
+    const int advance = AdvanceOf(font, 'M');
+    for (FcChar32 character = 0x20; character < 0x7F; character++)
+        if (AdvanceOf(font, character) != advance) return 0;
+    return advance;
+}
+
+// About a sixth of the cell, so that it is seen at any size.
+int CaretHeightFor(int cellHeight) {
+    const int sixth = (cellHeight + 3) / 6;
+    const int height = sixth < MIN_CARET_HEIGHT ? MIN_CARET_HEIGHT : sixth;
+    return height < cellHeight ? height : cellHeight;
 }
 
 FcChar32 PictureOf(unsigned byte) {
@@ -66,17 +93,19 @@ void Allocate(unsigned long rgb, XftColor* colour) {
 
 }  // namespace
 
-int X11FontOpen(const char* pattern) {
+X11FontResult X11FontOpen(const char* pattern) {
     X11State& s = x11State;
     s.font = OpenMatching(pattern);
-    if (!s.font) return 0;
-    s.cellWidth = AdvanceOf(s.font, 'M');
+    if (!s.font) return X11_FONT_NONE;
+    s.cellWidth = MonospaceAdvance(s.font);
+    if (s.cellWidth <= 0) return X11_FONT_NOT_MONOSPACE;
     s.ascent = s.font->ascent;
     s.cellHeight = s.font->ascent + s.font->descent;
-    if (s.cellWidth <= 0 || s.cellHeight <= 0) return 0;
+    if (s.cellHeight <= 0) return X11_FONT_NONE;
+    s.caretHeight = CaretHeightFor(s.cellHeight);
     s.placeholder = XftCharExists(s.display, s.font, PLACEHOLDER) ? PLACEHOLDER : PLACEHOLDER_ASCII;
     for (unsigned byte = 0; byte < 256; byte++) s.pictures[byte] = PictureOf(byte);
-    return 1;
+    return X11_FONT_OPEN;
 }
 
 void X11ColoursAllocate() {

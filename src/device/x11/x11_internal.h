@@ -41,6 +41,7 @@ struct X11State {
     Colormap colormap;
     Atom wmProtocols;
     Atom wmDeleteWindow;
+    Atom wmPing;
     Atom dumpRequest;
 
     XftFont* font;
@@ -49,6 +50,7 @@ struct X11State {
     int cellWidth;
     int cellHeight;
     int ascent;
+    int caretHeight;       // the bar's, in pixels
     FcChar32 placeholder;  // what a byte without a picture of its own shows
     FcChar32 pictures[256];
 
@@ -65,6 +67,9 @@ struct X11State {
     unsigned char* modes;
     long drawCalls;
 
+    // X gives a new window no focus until someone does: the caret waits
+    // for the first FocusIn.
+    int focused;
     int caretColumn;
     int caretRow;
     int caretWanted;   // what the editor asked for
@@ -94,8 +99,9 @@ long X11NowMs();
 // a bad option, 1 when the window cannot be had.
 [[noreturn]] void X11Fail(int exitStatus, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// x11_font.cpp: 0 when no font can be had.
-int X11FontOpen(const char* pattern);
+// x11_font.cpp
+enum X11FontResult { X11_FONT_OPEN, X11_FONT_NONE, X11_FONT_NOT_MONOSPACE };
+X11FontResult X11FontOpen(const char* pattern);
 void X11ColoursAllocate();
 
 // x11_icon.cpp
@@ -110,6 +116,9 @@ void X11CaretUpdate();
 void X11CaretForget(int column, int row, int count);
 int X11CaretTimeoutMs();
 void X11CaretTick();
+void X11CaretFocus(int focused);
+// Whether the caret is to be seen (wanted by the editor, with the focus).
+int X11CaretVisible();
 
 // x11_keys.cpp
 void X11InputMethodOpen();

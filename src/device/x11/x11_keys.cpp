@@ -143,8 +143,8 @@ void X11KeyPress(XKeyEvent* key) {
     } else {
         length = XLookupString(key, buffer, sizeof text, &keysym, nullptr);  // Latin-1
     }
-    // Keys held with Alt belong to the window system.
-    if (key->state & Mod1Mask) return;
+    // Keys held with Alt or Super belong to the window system.
+    if (key->state & (Mod1Mask | Mod4Mask)) return;
     const int virtualKey = VirtualKeyOf(keysym);
     if (virtualKey) {
         X11Push(DEV_KEYPRESS, virtualKey);

@@ -107,8 +107,9 @@ void SetUtf8Property(const char* name, const char* value) {
                     static_cast<int>(std::strlen(value)));
 }
 
-// Title, class, size steps of one cell, the close button's message, and
-// who we are.
+// Title, class, size steps of one cell, the close button's message, the
+// window manager's ping (which tells it the window still answers), and who
+// and where we are (Xutf8SetWMProperties sets WM_CLIENT_MACHINE).
 void DescribeWindow() {
     Display* d = x11State.display;
     XSizeHints* size = XAllocSizeHints();
@@ -136,7 +137,9 @@ void DescribeWindow() {
     SetUtf8Property("_NET_WM_ICON_NAME", WINDOW_TITLE);
     x11State.wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
     x11State.wmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(d, x11State.window, &x11State.wmDeleteWindow, 1);
+    x11State.wmPing = XInternAtom(d, "_NET_WM_PING", False);
+    Atom protocols[] = {x11State.wmDeleteWindow, x11State.wmPing};
+    XSetWMProtocols(d, x11State.window, protocols, 2);
     const unsigned long pid = static_cast<unsigned long>(getpid());
     XChangeProperty(d, x11State.window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -190,7 +193,17 @@ void X11EnsureOpen() {
     s.opened = 1;
     OpenDisplay();
     const char* pattern = s.fontPattern ? s.fontPattern : DEFAULT_FONT;
-    if (!X11FontOpen(pattern)) X11Fail(1, "no usable font matches \"%s\"", pattern);
+    // A font the user named is a bad option; without one the window cannot
+    // be had.
+    const int badOption = s.fontPattern ? 2 : 1;
+    switch (X11FontOpen(pattern)) {
+    case X11_FONT_OPEN:
+        break;
+    case X11_FONT_NOT_MONOSPACE:
+        X11Fail(badOption, "no monospace font matches %s", pattern);
+    case X11_FONT_NONE:
+        X11Fail(1, "no usable font matches \"%s\"", pattern);
+    }
     X11ColoursAllocate();
     CreateWindow();
     DescribeWindow();
