@@ -145,17 +145,22 @@ int CHexEd::main(int argc, char** argv) {
         const int key = pInput->GetInput();
         if (bQuit) return 0;
         // A failed write, switch to writing or search stays on the bottom row
-        // until this key.
+        // until this key, and so does any other message there: the status
+        // line comes back even when the key itself draws nothing.
         nWriteError = 0;
         nWriteOnError = 0;
         nSearchError = 0;
+        if (pScreen->HoldsMessage() && nScreen == SCREEN_HEXDUMP && (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE))
+            DrawFooter();
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {
                 previousKey = 0;
+                if (nMode == MODE_OVERWRITE) TakeBackTheFirstZ();
                 if (QuitKeepingTheTypedValue()) bQuit = 1;
                 continue;
             }
             previousKey = key;
+            if (nMode == MODE_OVERWRITE && key == 'Z') RememberTheValueBeforeZ();
             if (nMode == MODE_NORMAL && key == ':') nMode = MODE_COLON;
             // Home matches nothing after its move, so every move ends the pass.
             if (Move(key)) continue;

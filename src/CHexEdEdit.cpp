@@ -45,6 +45,24 @@ int CHexEd::CursorIndex() const {
     return index < static_cast<kaddr_t>(INT32_MAX) ? static_cast<int>(index) : -1;
 }
 
+void CHexEd::RememberTheValueBeforeZ() {
+    std::memcpy(szEditBeforeZ, szEdit, sizeof szEdit);
+    cEditValueBeforeZ = cEditValue;
+}
+
+// The first Z of ZZ was typed as a value (in the text part); the quit must
+// not write it, so the byte gets back what it held before that Z.
+void CHexEd::TakeBackTheFirstZ() {
+    const int typedByTheZ = szEdit[0] != 0 && szEditBeforeZ[0] == 0;
+    std::memcpy(szEdit, szEditBeforeZ, sizeof szEdit);
+    cEditValue = cEditValueBeforeZ;
+    if (szEdit[0] == 0 && !typedByTheZ) return;
+    const char byte = szEdit[0] != 0 ? cEditValue : cEditOriginal;
+    if (lEditAddress < lTop) return;
+    const kaddr_t index = lEditAddress - lTop;
+    if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = byte;
+}
+
 int CHexEd::QuitKeepingTheTypedValue() {
     save();
     return nWriteError == 0;
@@ -89,6 +107,10 @@ void CHexEd::EnterOverwrite() {
                            : pBuffer->IsRunningProgram() ? "WRITE MODE IS DISABLED (file is a running program)!"
                            : pBuffer->IsWriteProtected() ? "WRITE MODE IS DISABLED (file is write-protected)!"
                                                          : "BUFFER IS READ ONLY. Type :w<enter> to enable writing...");
+        return;
+    }
+    if (pBuffer->GetFileSize() == 0) {
+        pScreen->ShowError(0, "NOTHING TO OVERWRITE (the file is empty)");
         return;
     }
     nMode = MODE_OVERWRITE;

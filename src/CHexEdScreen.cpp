@@ -55,12 +55,9 @@ void CHexEd::DrawHexDumpScreen() {
         DrawFooter();
         return;
     }
-    if (pBuffer->GetFileSize() != 0 && !IsLaidOutForTheGrid()) {
-        // A typed value still pending is written first, to the byte it was
-        // typed on, before anything is laid out anew.
-        save();
-        RefitWindow();
-    }
+    // A refit writes nothing: a value still pending stays on its byte until
+    // a move or a quit writes it.
+    if (pBuffer->GetFileSize() != 0 && !IsLaidOutForTheGrid()) RefitWindow();
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
@@ -94,17 +91,44 @@ int CHexEd::IsLaidOutForTheGrid() {
 }
 
 // The first draw of a file, a grid of a new size or shape, or a block cut
-// short by a write at the end of the file: read a whole screenful at the
-// window's start and put the cursor back on its byte.
+// short by a write at the end of the file: read a whole screenful that
+// holds the cursor's byte and put the cursor back on it.
 void CHexEd::RefitWindow() {
     const CDumpLayout layout = pScreen->GetDumpLayout();
-    pBuffer->ReadFrom(pBuffer->GetWindowStart(), layout.GetScreenSize());
-    lTop = pBuffer->GetWindowStart();
     nLaidColumns = layout.GetColumns();
     nLaidRows = layout.GetRows();
-    // A grid without a dump cell keeps the cursor's byte until a grid shows
-    // it again.
-    if (layout.GetScreenSize() > 0) PlaceCursorOnItsByte();
+    // A grid without a dump cell keeps the window, the cursor and the typed
+    // value until a grid shows them again.
+    if (layout.GetScreenSize() <= 0) return;
+    // The backward form: a window that reaches the end of the file would
+    // refuse a forward read that runs past it, and keep its old block.
+    pBuffer->ReadFrom(TopHoldingTheCursor(layout), -layout.GetScreenSize());
+    lTop = pBuffer->GetWindowStart();
+    ShowTypedValue();
+    PlaceCursorOnItsByte();
+}
+
+// The top stays while the window still holds the cursor's byte; otherwise
+// it moves by whole rows, as few as put the byte on the last dump row (or,
+// for a byte before the window, on the first), so the rows the user saw
+// keep their start.
+kaddr_t CHexEd::TopHoldingTheCursor(const CDumpLayout& layout) const {
+    const kaddr_t line = static_cast<kaddr_t>(layout.GetLineSize());
+    const kaddr_t rows = static_cast<kaddr_t>(layout.GetDumpRows());
+    if (lCursor < lTop) {
+        const kaddr_t back = (lTop - lCursor + line - 1) / line * line;
+        return back > lTop ? 0 : lTop - back;
+    }
+    const kaddr_t row = (lCursor - lTop) / line;
+    return row < rows ? lTop : lTop + (row - (rows - 1)) * line;
+}
+
+// A window read from the file again holds the file's byte where a value is
+// still being typed: the value goes back on it.
+void CHexEd::ShowTypedValue() {
+    if (szEdit[0] == 0 || lEditAddress < lTop) return;
+    const kaddr_t index = lEditAddress - lTop;
+    if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = cEditValue;
 }
 
 // The cursor stands on its own byte in its own part while the window holds
@@ -123,8 +147,8 @@ void CHexEd::PlaceCursorOnItsByte() {
 
 namespace {
 
-// The status line is built in a block far wider than any grid, so the
-// path's shortening, not the block, decides what is cut.
+// Each element of the status line is built in a block far wider than any
+// grid, so the rules below, not the blocks, decide what is left out.
 const size_t STATUS_SIZE = 2048;
 
 void Append(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -137,7 +161,70 @@ void Append(char* text, const char* format, ...) {
     va_end(args);
 }
 
+// The cells a text takes on the bottom row, where "%%" shows as one "%".
+size_t ShownLength(const char* text) {
+    size_t cells = 0;
+    for (const char* p = text; *p != 0; p++, cells++)
+        if (p[0] == '%' && p[1] == '%') p++;
+    return cells;
+}
+
 }  // namespace
+
+// The status line's elements, each whole or not at all: a line longer than
+// the row would otherwise lose its first characters, the marks, or show a
+// number cut to a plausible wrong one. The path gives way first (its end
+// after "..." while one character of it fits), then the percentage, then
+// the byte; the marks and the address stay while they fit.
+void CHexEd::ComposeStatus(char* text, size_t room) {
+    char marks[32] = {0};
+    char percentage[64] = {0};
+    char address[64] = {0};
+    char byte[64] = {0};
+    const kaddr_t size = pBuffer->GetFileSize();
+    const float reached = lCursor == 0 ? 0.0f : static_cast<float>(lCursor) + 1.0f;
+    const float percent =
+        size != 0 ? static_cast<float>(reached / static_cast<float>(size)) * 100.0f : reached * 100.0f;
+    Append(marks, "%s", SW_DISKREAD ? "R" : " ");
+    if (SW_READ_ONLY || pBuffer->IsWriteProtected())
+        Append(marks, "--RO--");
+    else if (nMode == MODE_OVERWRITE)
+        Append(marks, "--OVERWRITE--");
+    Append(percentage, " [%.2f%%%%]", static_cast<double>(percent));
+    Append(address, " [%" PRI_KADDR "/%" PRI_KADDR "]", lCursor, size);
+    // An empty window has no byte under the cursor; show the byte element
+    // empty rather than read outside the loaded bytes.
+    const int index = CursorIndex();
+    if (index >= 0 && index < pBuffer->GetAmountLastLoaded()) {
+        const unsigned char value = static_cast<unsigned char>(pBuffer->GetBuffer()[index]);
+        Append(byte, " [%.3d,0x%.2X,%s]", value, value, AsciiXlat(value));
+    } else {
+        Append(byte, " [---,0x--,---]");
+    }
+    const char* path = pBuffer->GetPath();
+    const char* const steps[][3] = {{percentage, address, byte}, {address, byte, ""}, {address, "", ""}};
+    for (const auto& step : steps) {
+        text[0] = 0;
+        Append(text, "%s%s%s%s", marks, step[0], step[1], step[2]);
+        if (step[0] == percentage) {
+            const size_t before = ShownLength(text);
+            const size_t pathLength = std::strlen(path);
+            if (before + pathLength + 3 <= room) {
+                Append(text, " [%s]", path);
+                return;
+            }
+            // " [..." and "]" around at least one character of the path.
+            if (before + 7 <= room) {
+                Append(text, " [...%s]", path + pathLength - (room - before - 6));
+                return;
+            }
+        }
+        if (ShownLength(text) <= room) return;
+    }
+    // Too narrow for the address: the marks alone, as far as they fit.
+    text[0] = 0;
+    Append(text, "%.*s", static_cast<int>(room), marks);
+}
 
 void CHexEd::DrawFooter() {
     if (ShowPendingError()) {
@@ -148,35 +235,9 @@ void CHexEd::DrawFooter() {
     if (!HasFile()) {
         Append(text, "%s", " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>");
     } else {
-        const kaddr_t size = pBuffer->GetFileSize();
-        const float reached = lCursor == 0 ? 0.0f : static_cast<float>(lCursor) + 1.0f;
-        const float percent =
-            size != 0 ? static_cast<float>(reached / static_cast<float>(size)) * 100.0f : reached * 100.0f;
-        Append(text, "%s", SW_DISKREAD ? "R" : " ");
-        if (SW_READ_ONLY || pBuffer->IsWriteProtected())
-            Append(text, "--RO--");
-        else if (nMode == MODE_OVERWRITE)
-            Append(text, "--OVERWRITE--");
-        Append(text, " [%.2f%%%%]", static_cast<double>(percent));
-        Append(text, " [%" PRI_KADDR "/%" PRI_KADDR "]", lCursor, size);
-        // An empty window has no byte under the cursor; show the byte element
-        // empty rather than read outside the loaded bytes.
-        const int index = CursorIndex();
-        if (index >= 0 && index < pBuffer->GetAmountLastLoaded()) {
-            const unsigned char byte = static_cast<unsigned char>(pBuffer->GetBuffer()[index]);
-            Append(text, " [%.3d,0x%.2X,%s] [", byte, byte, AsciiXlat(byte));
-        } else {
-            Append(text, " [---,0x--,---] [");
-        }
-        const char* path = pBuffer->GetPath();
-        const size_t pathLength = std::strlen(path);
-        const size_t width = static_cast<size_t>(pScreen->GetMaxX() > 0 ? pScreen->GetMaxX() : 0);
-        size_t from = 0;
-        while (from < pathLength && std::strlen(text) + (pathLength - from) > width) {
-            if (from == 0) Append(text, "...");
-            from++;
-        }
-        Append(text, "%s]", path + from);
+        // The bottom row shows at most one cell less than the grid is wide.
+        const int width = pScreen->GetMaxX();
+        ComposeStatus(text, width > 1 ? static_cast<size_t>(width - 1) : 0);
     }
     pScreen->DrawCommandLine(text, 0);
     pScreen->gotoxy(nCursorX, nCursorY);

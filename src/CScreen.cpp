@@ -104,6 +104,7 @@ void CScreen::ShowError(unsigned int code, const char* format, ...) {
     setDisplayModus(DM_INVERSE);
     printxy(0, GetMaxY() - 1, line);
     freememory(line);
+    bMessageShown = 1;
 }
 
 // Messages reach the bottom row already formatted; a "%%" left in them by
@@ -113,13 +114,16 @@ void CScreen::DrawCommandLine(const char* message, int asMessage) {
     const int width = GetMaxX();
     const int bottom = GetMaxY() - 1;
     if (bottom <= 0) return;
+    bMessageShown = asMessage != 0;
     setDisplayModus(asMessage != 0 ? DM_INVERSE : DM_BRIGHT);
-    const size_t length = std::strlen(message);
-    if (width >= 1 && length > static_cast<size_t>(width - 1)) message += length - static_cast<size_t>(width - 1);
     CStr shown(0);
     for (const char* p = message; *p != 0; p++) {
         shown.append(*p);
         if (p[0] == '%' && p[1] == '%') p++;
     }
-    clrprintxy(0, bottom, "%s", shown.get());
+    // The last W - 1 cells, measured as shown, so a line that fits is whole.
+    const char* text = shown.get();
+    const size_t length = std::strlen(text);
+    if (width >= 1 && length > static_cast<size_t>(width - 1)) text += length - static_cast<size_t>(width - 1);
+    clrprintxy(0, bottom, "%s", text);
 }

@@ -376,6 +376,9 @@ public:
     void ShowError(unsigned int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // The bottom row: a message (inverse) or the line being typed (bright).
     void DrawCommandLine(const char* message, int asMessage);
+    // Whether the bottom row shows a message or an error line, which the
+    // next key replaces with the status line.
+    int HoldsMessage() const { return bMessageShown; }
 
     // fixed screens
     void DrawUnknownScreen(SCREENID id);
@@ -389,6 +392,7 @@ public:
 
 private:
     void PrintAligned(int y, int centred, const char* format, va_list args);
+    int bMessageShown = 0;
 
     // file-list drawing steps (CScreenFileList.cpp)
     void ApplyListKey(ioDIR* list, int rows, int columns);
@@ -495,6 +499,10 @@ private:
     // ZZ and :q: the value still pending is written first, as a move would;
     // returns 0 when that write failed and the editor must stay.
     int QuitKeepingTheTypedValue();
+    // ZZ in overwrite mode: what was being typed before the first Z, which
+    // the second Z puts back.
+    void RememberTheValueBeforeZ();
+    void TakeBackTheFirstZ();
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
@@ -505,7 +513,12 @@ private:
     void DrawHexDumpScreen();
     int IsLaidOutForTheGrid();
     void RefitWindow();
+    kaddr_t TopHoldingTheCursor(const CDumpLayout& layout) const;
+    void ShowTypedValue();
     void PlaceCursorOnItsByte();
+    // The status line for a bottom row of `room` cells, into a block of the
+    // status line's size.
+    void ComposeStatus(char* text, size_t room);
 
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
@@ -543,6 +556,8 @@ private:
     kaddr_t lEditAddress;
     char cEditValue;
     char cEditOriginal;
+    char szEditBeforeZ[4] = {0, 0, 0, 0};
+    char cEditValueBeforeZ = 0;
     int nCursorPart;  // 1 while the cursor stands in the text part
     // The grid size the window and the cursor cell were laid out for.
     int nLaidColumns;

@@ -189,7 +189,10 @@ TEST_F(SearchCancel, EscapeStopsALongScan) {
     EXPECT_EQ(StatusAddress(after.screen()), 1000) << after.screen();
     EXPECT_EQ(after.screen().caretX, 1) << after.screen();
     EXPECT_EQ(after.screen().caretY, 0) << after.screen();
-    // The message goes with the next key; the pattern is still there for p.
+    // The message goes with the next key, one that does nothing included;
+    // the pattern is still there for p.
+    const Result idle = kob(":1000<Enter>/MRK<Enter><scan-Esc>x", {"big.bin"});
+    EXPECT_EQ(StatusAddress(idle.screen()), 1000) << idle.screen();
     const Result later = kob(":1000<Enter>/MRK<Enter><scan-Esc>p", {"big.bin"});
     EXPECT_EQ(StatusAddress(later.screen()), 500) << later.screen();
 }

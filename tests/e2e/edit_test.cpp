@@ -37,8 +37,12 @@ const EditCase kEdits[] = {
     {"ThirdDigitStartsTheValueAnew", {"data.bin"}, ":w<Enter>i417<Right>", {{0, 0x07}}},
     {"ValueWithoutMoveIsNotWritten", {"data.bin"}, ":w<Enter>iAb", {}},
     {"EscapeDropsThePendingByte", {"data.bin"}, ":w<Enter>i12<Esc><Right>", {}},
-    // In the text part the first 'Z' is typed; the quit writes it first.
-    {"QuitWritesTheValueTypedLast", {"data.bin"}, ":w<Enter>i<Right*19>ZZ", {{0, 'Z'}}},
+    // ZZ quits without writing a Z; the value typed before it is written.
+    {"QuitWritesNoZ", {"data.bin"}, ":w<Enter>i<Right*19>ZZ", {}},
+    {"QuitWritesTheValueBeforeTheZ", {"data.bin"}, ":w<Enter>i<Right*19>AZZ", {{0, 'A'}}},
+    {"QuitWritesTheDigitsBeforeTheZ", {"data.bin"}, ":w<Enter>i4ZZ", {{0, 0x04}}},
+    {"QuitAcrossAResizeWritesNoZ", {"data.bin"}, ":w<Enter>i<Right*19>BZ<resize 90x28>Z", {{0, 'B'}}},
+    {"ZThenAnotherKeyIsTyped", {"data.bin"}, ":w<Enter>i<Right*19>ZY<Right>", {{0, 'Y'}}},
     {"EachMovedOffByteAtItsOwnAddress",
      {"data.bin"},
      ":w<Enter>i12<Right>34<Down>56<Left>",
@@ -184,6 +188,32 @@ TEST_F(EditScreen, EmptyFileTakesNoValue) {
     writeFile("empty.bin", "");
     Result r = kob(":w<Enter>i41<Right>A<Esc>", {"empty.bin"});
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readFile("empty.bin"), "");
+}
+
+// An empty file has nothing to overwrite; the refusals of a file that may
+// not be written come first.
+TEST_F(EditScreen, EmptyFileRefusesOverwriteMode) {
+    writeFile("empty.bin", "");
+    const struct {
+        std::vector<std::string> args;
+        const char* keys;
+        const char* message;
+    } cases[] = {
+        {{"empty.bin"}, ":w<Enter>i", "^ NOTHING TO OVERWRITE (the file is empty)"},
+        {{"empty.bin"}, ":w<Enter>o", "^ NOTHING TO OVERWRITE (the file is empty)"},
+        {{"empty.bin"}, "i", kReadOnlyBuffer},
+        {{"-r", "empty.bin"}, ":w<Enter>i", kReadOnlyOption},
+    };
+    for (const auto& c : cases) {
+        const Screen s = kob(c.keys, c.args).screen();
+        EXPECT_EQ(s.rowTrimmed(24), c.message) << c.keys << s;
+        EXPECT_EQ(s.modeAt(0, 24), 1) << s;
+        // Still normal mode: Escape shows the status line without the mark.
+        const Screen after = kob(std::string(c.keys) + "<Esc>", c.args).screen();
+        EXPECT_EQ(after.rowTrimmed(24).find("--OVERWRITE--"), std::string::npos) << after;
+        EXPECT_NE(after.rowTrimmed(24).find("[0/0]"), std::string::npos) << after;
+    }
     EXPECT_EQ(readFile("empty.bin"), "");
 }
 

@@ -1,45 +1,66 @@
-// A typed value that is still pending when the window is re-read for a new
-// grid size reaches the file, as it does when a movement key leaves it.
+// A typed value still pending when the grid changes or the window is painted
+// again stays pending on its byte: nothing reaches the file until a move or
+// a quit writes it, the second digit completes it, and Escape drops it.
+#include <map>
 #include <string>
 
 #include "harness.h"
 
 namespace {
 
-class PendingEdit : public kobtest::KobTest {};
-
-struct ResizeCase : NamedCase {
-    const char* keys;
-    size_t address;
-    char value;
+class PendingEdit : public kobtest::KobTest {
+protected:
+    std::string original = std::string(1000, 'x');
+    void SetUp() override {
+        KobTest::SetUp();
+        writeFile("data.bin", original);
+    }
 };
 
-class PendingEditResize : public PendingEdit, public ::testing::WithParamInterface<ResizeCase> {};
+struct PendingCase : NamedCase {
+    const char* keys;
+    std::map<size_t, unsigned char> written;
+};
 
-TEST_P(PendingEditResize, WritesThePendingByte) {
-    const ResizeCase& c = GetParam();
-    const std::string original(2000, 'x');
-    writeFile("data.bin", original);
+class PendingEditKept : public PendingEdit, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingEditKept, OnlyAMoveOrAQuitWritesIt) {
+    const PendingCase& c = GetParam();
     const kobtest::Result result = kob(c.keys, {"data.bin"});
     EXPECT_EQ(result.exitCode, 0);
     std::string expected = original;
-    expected[c.address] = c.value;
-    EXPECT_EQ(readFile("data.bin"), expected);
+    for (const auto& change : c.written) expected[change.first] = static_cast<char>(change.second);
+    EXPECT_EQ(readFile("data.bin"), expected) << result.screen();
 }
 
-const ResizeCase kResizes[] = {
-    {"TwoDigitsThenLarger", ":w<Enter>i41<resize 100x30>", 0, 'A'},
-    {"OneDigitThenSmaller", ":w<Enter><Right>i4<resize 60x10>", 1, 0x04},
-    {"TextPartThenFewerRows", ":w<Enter>i<Right*20>Q<resize 80x12>", 1, 'Q'},  // the walk reaches the text part
+const PendingCase kPending[] = {
+    {"HalfAValueAtAResize", ":w<Enter>i4<resize 90x28>", {}},
+    {"SecondDigitCompletesItAfterAResize", ":w<Enter>i4<resize 90x28>1<Right>", {{0, 0x41}}},
+    {"EscapeDropsItAfterAResize", ":w<Enter>i4<resize 90x28><Esc><Right>", {}},
+    {"QuitWritesItAfterAResize", ":w<Enter>i41<resize 100x30>ZZ", {{0, 0x41}}},
+    {"TextPartAtFewerRows", ":w<Enter>i<Right*20>Q<resize 80x12>", {}},
+    {"TextPartMovedOffAfterFewerRows", ":w<Enter>i<Right*20>Q<resize 80x12><Right>", {{1, 'Q'}}},
+    // After a write on the last page the window is shorter than a
+    // screenful, and a paint lays it out again.
+    {"HalfAValueAtAPaintOfAShortWindow", ":w<Enter>:900<Enter>i41<Right>4<paint>", {{900, 0x41}}},
+    {"SecondDigitAfterAPaintOfAShortWindow",
+     ":w<Enter>:900<Enter>i41<Right>4<paint>2<Right>",
+     {{900, 0x41}, {901, 0x42}}},
+    {"ThroughAGridWithoutCells", ":w<Enter>i4<resize 0x0><resize 80x25>1<Right>", {{0, 0x41}}},
 };
-INSTANTIATE_TEST_SUITE_P(PendingEdit, PendingEditResize, ::testing::ValuesIn(kResizes), CaseName<ResizeCase>);
+INSTANTIATE_TEST_SUITE_P(PendingEdit, PendingEditKept, ::testing::ValuesIn(kPending), CaseName<PendingCase>);
 
-TEST_F(PendingEdit, EscapeStillDropsThePendingByteBeforeAResize) {
-    const std::string original(2000, 'x');
-    writeFile("data.bin", original);
-    const kobtest::Result result = kob(":w<Enter>i41<Esc><resize 100x30>", {"data.bin"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(readFile("data.bin"), original);
+// The pending value is shown on its byte after the refit, and Escape gives
+// the cell the file's byte back.
+TEST_F(PendingEdit, StaysShownOnItsByte) {
+    const kobtest::Screen typed = kob(":w<Enter>i4<resize 90x28>", {"data.bin"}).screen();
+    EXPECT_EQ(typed.cells(1, 0, 2), "04") << typed;
+    EXPECT_NE(typed.rowTrimmed(27).find("[004,0x04,EOT]"), std::string::npos) << typed;
+    const kobtest::Screen dropped = kob(":w<Enter>i4<resize 90x28><Esc>", {"data.bin"}).screen();
+    EXPECT_EQ(dropped.cells(1, 0, 2), "78") << dropped;
+    // Byte 901 is the second of the window read from 900.
+    const kobtest::Screen painted = kob(":w<Enter>:900<Enter>i41<Right>4<paint>", {"data.bin"}).screen();
+    EXPECT_EQ(painted.cells(4, 0, 2), "04") << painted;
 }
 
 }  // namespace

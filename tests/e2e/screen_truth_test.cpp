@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Resizes, Refit,
     ::testing::Values(
         // The value dropped with Escape stays dropped; the one pending at the
-        // resize reaches byte 19, where it was typed.
+        // resize stays on byte 19, where it was typed, and the quit writes it.
         RefitCase{"EscapedValueStaysDroppedPendingOneLands",
                   64,
                   ":w<Enter>i<Right*9>BB<Esc><Left*9><Down>iAA<resize 40x25>ZZ",
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         // 80 x 25 and 100 x 20 both hold 456 bytes, in other rows.
         RefitCase{"SameScreenfulOtherShapeKeepsTheByte", 2000, "<Down*10><resize 100x20>", {}, "[190/2000]", 67, 7},
-        RefitCase{"SameScreenfulOtherShapeWritesTheByte",
+        RefitCase{"SameScreenfulOtherShapeQuitWritesTheByte",
                   2000,
                   ":w<Enter><Down*10>i41<resize 100x20>ZZ",
                   {{190, 0x41}},
@@ -80,14 +80,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefitCase{"ThroughAnEmptyGrid", 2000, "<Down*3><Right><resize 0x0><resize 80x25>", {}, "[58/2000]", 4, 3},
         RefitCase{
             "ThroughAnEmptyGridWithAMove", 2000, "<Down*3><resize 0x0><Right><resize 80x25>", {}, "[57/2000]", 1, 3},
-        // Byte 380 is typed on, then the window shrinks to 171 bytes: the
-        // value still lands on 380, and the cursor takes the last loaded byte.
+        // Byte 380 is typed on, then the window shrinks to 171 bytes: it
+        // moves on by whole rows to hold the byte on its last row, where the
+        // value is still pending and shown; the move off it writes it.
         RefitCase{"PendingByteBeyondTheNewWindow",
                   2000,
                   ":w<Enter><Down*20>i41<resize 80x10>",
+                  {},
+                  "[380/2000] [065,0x41,ASC]",
+                  1,
+                  8},
+        RefitCase{"PendingByteBeyondTheNewWindowMovedOff",
+                  2000,
+                  ":w<Enter><Down*20>i41<resize 80x10><Right>",
                   {{380, 0x41}},
-                  "[170/2000]",
-                  55,
+                  "[381/2000]",
+                  4,
                   8}),
     [](const ::testing::TestParamInfo<RefitCase>& param) { return std::string(param.param.name); });
 

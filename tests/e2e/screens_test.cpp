@@ -429,9 +429,8 @@ TEST_F(Screens, LongPathIsShortenedToItsTailAfterThreeDots) {
     ASSERT_EQ(name.size(), 200u);
     makeFile(name, 1000, [](size_t i) { return i == 0 ? 0x41 : letters(i); });
     const Screen s = kob("", {"-r", name}).screen();
-    // The composed line is one column wider than the grid with its "]"; the
-    // bottom row shows its last 79 characters, so " -" is cut off.
-    std::string shown = "-RO-- [0.00%] [0/1000] [065,0x41,ASC] [..." + name.substr(165) + "]";
+    // The path's end takes what the other elements leave of 79 cells.
+    std::string shown = " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [..." + name.substr(166) + "]";
     EXPECT_EQ(s.row(24), padded(shown, 80)) << s;
     EXPECT_EQ(s.modes(24), allModes(80, '2'));
 }
@@ -484,6 +483,7 @@ struct ResizeCase : NamedCase {
     int caretX;
     int caretY;
     const char* address;
+    size_t top;  // the window's first address after the resize
 };
 
 class Resize : public Screens, public ::testing::WithParamInterface<ResizeCase> {};
@@ -501,19 +501,28 @@ TEST_P(Resize, KeepsTheCursorOnItsByte) {
     EXPECT_EQ(s.modes(bottom), allModes(c.width, '2'));
     // Every row above the status line is a dump row of the new layout.
     int bytesPerRow = (c.width - 2) / 4;
-    size_t lastRowStart = static_cast<size_t>((bottom - 1) * bytesPerRow);
+    EXPECT_EQ(s.cells(1, 0, 2), Hex(letters(c.top))) << s;
+    size_t lastRowStart = c.top + static_cast<size_t>((bottom - 1) * bytesPerRow);
     EXPECT_EQ(s.cells(1, bottom - 1, 2), Hex(letters(lastRowStart))) << s;
 }
 
 const ResizeCase kResizes[] = {
     // Wider rows: 24 bytes a row, byte 40 moves to row 1.
-    {"WiderRows", "<Down><Down><Right><Right><resize 100x25>", 100, 25, 49, 1, "[40/2000]"},
+    {"WiderRows", "<Down><Down><Right><Right><resize 100x25>", 100, 25, 49, 1, "[40/2000]", 0},
     // More rows, same row length: the byte keeps its cell.
-    {"MoreRows", "<Down><Down><Right><Right><resize 80x40>", 80, 40, 7, 2, "[40/2000]"},
-    // Byte 381 is no longer in the window: the last byte it holds.
-    {"FewerRowsThanTheCursorsRow", "<Down*20><Right><resize 80x10>", 80, 10, 55, 8, "[170/2000]"},
+    {"MoreRows", "<Down><Down><Right><Right><resize 80x40>", 80, 40, 7, 2, "[40/2000]", 0},
+    // Byte 381 (row 20 of 19 bytes) lies past 9 rows: the window moves on
+    // by 12 rows, to 228, and the byte stands on its last row.
+    {"FewerRowsThanTheCursorsRow", "<Down*20><Right><resize 80x10>", 80, 10, 4, 8, "[381/2000]", 228},
+    // Byte 452 (row 37 of 12 bytes) past 16 rows: 22 rows on, to 264.
+    {"FewerAndShorterRows", "<Down*23><Right*15><resize 51x17>", 51, 17, 25, 15, "[452/2000]", 264},
+    {"FewerAndShorterRowsTextPart", "<Down*23><Right*34><resize 51x17>", 51, 17, 46, 15, "[452/2000]", 264},
+    // From a window that starts mid-row the moves are whole rows of 12.
+    {"FromAJump", ":7<Enter><Down*23><resize 51x17>", 51, 17, 16, 15, "[444/2000]", 259},
     // One more column leaves 19 bytes a row: nothing moves.
-    {"OneMoreColumnChangesNothing", "<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]"},
+    {"OneMoreColumnChangesNothing", "<Down><Down><Right><Right><resize 81x25>", 81, 25, 7, 2, "[40/2000]", 0},
+    // A grid without cells keeps the window and the cursor.
+    {"ThroughAGridWithoutCells", "<Down*20><Right><resize 0x0><resize 80x10>", 80, 10, 4, 8, "[381/2000]", 228},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Resize, ::testing::ValuesIn(kResizes), CaseName<ResizeCase>);
 

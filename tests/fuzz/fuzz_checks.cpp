@@ -21,10 +21,6 @@ namespace kobfuzz {
 
 namespace {
 
-// The grid width from which the whole status line before the path is seen
-// (the composed line may lose its first two characters).
-const int FULL_STATUS_WIDTH = 64;
-
 // The value of an upper-case hex digit, -1 for any other byte.
 struct HexDigits {
     signed char value[256];
@@ -122,27 +118,6 @@ unsigned char Expected(const Model& m, const std::vector<unsigned char>& window,
     return m.pending && m.pendingAddress == address ? m.pendingValue : window[address - m.top];
 }
 
-// A digit typed after a repaint: the cell tells whether the editor had
-// written the value and started afresh, or went on with the pair.
-void SettleDigit(Model& m, int x, int y) {
-    m.settleDigit = 0;
-    const int shown = ShownValue(x, y);
-    const int one = m.oneDigitValue;
-    const int two = m.twoDigitValue;
-    if (shown == one && one != two) {
-        m.pendingValue = m.oneDigitValue;
-        m.digits = 1;
-        m.digitsUnsure = 0;
-    } else if (shown == two && one != two) {
-        m.digits = 2;
-        m.digitsUnsure = 0;
-    } else if (shown == one) {
-        m.digits = 1;
-    } else {
-        Fail("the typed digit made 0x%02X on screen; it can only make 0x%02X or 0x%02X", shown, one, two);
-    }
-}
-
 void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned char>& window, int y) {
     const size_t shown = ShownBytes(m, layout);
     const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize);
@@ -197,47 +172,61 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     last.text.assign(g.text, g.text + static_cast<size_t>(layout.dumpRows) * width);
 }
 
-void CheckMarks(const Model& m, const std::string& row) {
-    if (static_cast<int>(row.size()) < FULL_STATUS_WIDTH) return;
-    const int readOnly = m.facts.run->readOnly;
-    const int overwrite = !readOnly && m.mode == MM_OVERWRITE;
-    const int showsOverwrite = row.find("OVERWRITE-- [") != std::string::npos;
-    const int showsReadOnly = row.find("RO-- [") != std::string::npos;
-    if (showsOverwrite != overwrite || showsReadOnly != readOnly)
-        Fail("the status line's mark is wrong (overwrite mode %s, read-only %s): '%s'", overwrite ? "on" : "off",
-             readOnly ? "on" : "off", row.c_str());
+// Where the status line element that starts at `at` (" [" up to "]") ends,
+// or npos when none starts there.
+size_t ElementEnd(const std::string& row, size_t at) {
+    if (row.compare(at, 2, " [") != 0) return std::string::npos;
+    const size_t close = row.find(']', at);
+    return close == std::string::npos ? close : close + 1;
 }
 
-// The status line: " [P%] [ADDRESS/SIZE] [DDD,0xHH,NAME] [PATH]", of which
-// a narrow grid shows only the end.
+// The status line: the marks, " [P%]", " [ADDRESS/SIZE]", " [DDD,0xHH,NAME]"
+// and " [PATH]", on W - 1 cells. A line too long loses whole elements: the
+// path (or its start, for "..."), then the percentage, then the byte; the
+// marks and the address stay while they fit, else the marks alone.
 void CheckStatus(const Model& m, int expectedValue) {
     const std::string row = RowText(Grid().rows - 1);
-    const std::string needle = "/" + std::to_string(m.fileSize) + "] [";
-    const size_t at = row.find(needle);
-    if (at == std::string::npos) {
-        if (static_cast<int>(row.size()) >= FULL_STATUS_WIDTH)
-            Fail("the status line does not show the address: '%s'", row.c_str());
+    const size_t room = row.size() - 1;
+    const int readOnly = m.facts.run->readOnly;
+    const std::string marks =
+        std::string(" ") + (readOnly ? "--RO--" : (m.mode == MM_OVERWRITE ? "--OVERWRITE--" : ""));
+    const std::string address = " [" + std::to_string(m.cursor) + "/" + std::to_string(m.fileSize) + "]";
+    if (room < marks.size()) return;
+    if (row.compare(0, marks.size(), marks) != 0)
+        Fail("the status line does not begin with its marks '%s' (overwrite mode %s, read-only %s): '%s'",
+             marks.c_str(), m.mode == MM_OVERWRITE ? "on" : "off", readOnly ? "on" : "off", row.c_str());
+    size_t at = marks.size();
+    if (room < marks.size() + address.size()) {
+        if (row.find_first_not_of(' ', at) != std::string::npos)
+            Fail("the status line has no room for the address '%s', yet shows more than its marks: '%s'",
+                 address.c_str(), row.c_str());
         return;
     }
-    size_t start = at;
-    while (start > 0 && std::isdigit(static_cast<unsigned char>(row[start - 1]))) start--;
-    if (start > 0 && row[start - 1] == '[' && start < at) {
-        const size_t address = std::stoul(row.substr(start, at - start));
-        if (address != m.cursor)
-            Fail("the status line names byte %zu, the cursor stands on byte %zu: '%s'", address, m.cursor, row.c_str());
+    // The percentage, when it is shown, comes before the address.
+    if (row.compare(at, address.size(), address) != 0) {
+        const size_t end = ElementEnd(row, at);
+        if (end == std::string::npos || row[end - 2] != '%')
+            Fail("the status line does not name byte %zu after its marks: '%s'", m.cursor, row.c_str());
+        at = end;
     }
-    const size_t element = at + needle.size();
-    if (element + 9 <= row.size()) {
-        char want[16];
-        if (expectedValue >= 0)
-            std::snprintf(want, sizeof want, "%03d,0x%02X,", expectedValue, expectedValue);
-        else
-            std::snprintf(want, sizeof want, "---,0x--,");
-        if (row.compare(element, 9, want) != 0)
-            Fail("the status line shows the byte as '%s', the byte is '%s': '%s'", row.substr(element, 9).c_str(), want,
-                 row.c_str());
-    }
-    CheckMarks(m, row);
+    if (row.compare(at, address.size(), address) != 0)
+        Fail("the status line does not name byte %zu after its percentage: '%s'", m.cursor, row.c_str());
+    at += address.size();
+    if (row.find_first_not_of(' ', at) == std::string::npos) return;
+    char want[32];
+    if (expectedValue >= 0)
+        std::snprintf(want, sizeof want, " [%03d,0x%02X,", expectedValue, expectedValue);
+    else
+        std::snprintf(want, sizeof want, " [---,0x--,");
+    if (row.compare(at, std::strlen(want), want) != 0)
+        Fail("the status line shows the byte as '%s', the byte is '%s': '%s'", row.substr(at, 11).c_str(), want,
+             row.c_str());
+    at = ElementEnd(row, at);
+    // Then nothing, or the path whole or as its end after "...".
+    if (at != std::string::npos && row.find_first_not_of(' ', at) == std::string::npos) return;
+    const size_t last = row.find_last_not_of(' ');
+    if (at == std::string::npos || row.compare(at, 2, " [") != 0 || row[last] != ']')
+        Fail("the status line ends in a cut element: '%s'", row.c_str());
 }
 
 // The window index and part of the cursor's cell, from the caret when the
@@ -337,7 +326,6 @@ void CheckStep() {
     int x = 0;
     int y = 0;
     CursorCell(m, layout, &x, &y);
-    if (m.settleDigit) SettleDigit(m, x, y);
     const std::vector<unsigned char> window = ReadFixture(m, m.top, ShownBytes(m, layout));
     CheckDump(m, layout, window);
     if (statusShown) {

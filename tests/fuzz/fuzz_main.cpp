@@ -8,6 +8,11 @@
 //                           gives their triggers (KnownFault calls): a run
 //                           that reaches one is no longer checked, so that a
 //                           campaign looks for others
+//   KOB_FUZZ_EXPECT_SCAN_STOP=1
+//                           fail at exit unless some run's Escape stopped a
+//                           search between two of its blocks (the corpus
+//                           must reach a second block, or <scan-Esc> goes
+//                           untested)
 //   KOB_FUZZ_SEEDS=LIST     write the seed corpus from the readable LIST
 //   KOB_FUZZ_CORPUS=DIR     (one "NAME WxH SIZE [-r] [nofile] [nohelpers]
 //                           SCRIPT" a line) into DIR, then exit
@@ -48,6 +53,7 @@ struct Harness {
     std::string known;  // ",A,B,"
     long passedOver;
     long runs;
+    long scanStops;
 };
 
 Harness& Fuzz() {
@@ -261,7 +267,18 @@ void AnchorArtifactPaths(int* argc, char*** argv) {
     *argv = arguments.data();
 }
 
+void ExpectScanStopped() {
+    if (Fuzz().scanStops > 0) return;
+    std::fprintf(stderr, "kob-fuzz: no run stopped a search with Escape between two of its blocks\n");
+    std::fflush(stderr);
+    _exit(1);
+}
+
 }  // namespace
+
+void CountScanStopped() {
+    Fuzz().scanStops++;
+}
 
 void KnownFault(const char* name) {
     Harness& h = Fuzz();
@@ -311,6 +328,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         Fuzz().known = std::string(",") + known + ",";
         std::atexit(kobfuzz::ReportPassedOver);
     }
+    if (std::getenv("KOB_FUZZ_EXPECT_SCAN_STOP") != nullptr) std::atexit(kobfuzz::ExpectScanStopped);
     kobfuzz::AnchorArtifactPaths(argc, argv);
     kobfuzz::MakeFolders();
     kobfuzz::CheckConfinement();

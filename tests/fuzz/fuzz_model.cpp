@@ -1,8 +1,9 @@
 // The model's key handling: what each key and window event does to the
 // editor's screen, mode, cursor, window and typed value, as the manual says,
-// with the mends of the user trial: a typed value belongs to the byte it was
-// typed on (written there by a move, a resize or a quit, dropped by Escape
-// and by a closed window), and every refit keeps the cursor on its byte.
+// with the mends of the user trials: a typed value belongs to the byte it
+// was typed on (written there by a move or a quit, kept through every
+// repaint and resize, dropped by Escape and by a closed window), ZZ writes
+// no Z, and every refit keeps the cursor's byte in the window.
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,23 +42,15 @@ std::bitset<256>& AllowedAt(Model& m, size_t address) {
 
 }  // namespace
 
-// The typed value reaches the file: for certain (a move, a quit, a resize),
-// or perhaps (a repaint), in which case it also stays pending.
-void Commit(Model& m, int certain) {
+void Commit(Model& m) {
     if (!m.pending) return;
     std::bitset<256>& values = AllowedAt(m, m.pendingAddress);
     m.fileMayHaveChanged = 1;
     m.fileChanges++;
-    if (certain) {
-        values.reset();
-        values.set(m.pendingValue);
-        m.pending = 0;
-        m.digits = 0;
-        m.digitsUnsure = 0;
-        return;
-    }
+    values.reset();
     values.set(m.pendingValue);
-    m.digitsUnsure = 1;
+    m.pending = 0;
+    m.digits = 0;
 }
 
 namespace {
@@ -65,20 +58,14 @@ namespace {
 void Drop(Model& m) {
     m.pending = 0;
     m.digits = 0;
-    m.digitsUnsure = 0;
 }
 
-// The hex dump is drawn: a typed value meets a grid that is not the one it
-// was typed on, and the window is refitted to the grid.
+// The hex dump is drawn: the window is refitted to the grid; a typed value
+// stays pending.
 void DrawHexDump(Model& m) {
     if (!m.hasFile || m.intro || m.fileSize == 0) return;
     // Before a search: the grid it started on, whatever its polls took.
-    const Layout layout = ScanStartLayout(m);
-    if (m.pending) {
-        const int sameGrid = layout.columns == m.typedColumns && layout.rows == m.typedRows;
-        Commit(m, !sameGrid);
-    }
-    KeepCursorInWindow(m, layout);
+    KeepCursorInWindow(m, ScanStartLayout(m));
 }
 void EndCommand(Model& m) {
     m.command.clear();
@@ -180,11 +167,6 @@ void TypeValue(Model& m, int key) {
         const unsigned digit = HexValue(key);
         const unsigned char afresh = static_cast<unsigned char>(digit);
         const unsigned char continued = static_cast<unsigned char>((m.pendingValue & 0x0F) * 16 + digit);
-        if (m.pending && m.digitsUnsure && m.digits == 1) {
-            m.settleDigit = 1;
-            m.oneDigitValue = afresh;
-            m.twoDigitValue = continued;
-        }
         if (m.digits >= 2 || !m.pending) m.digits = 0;
         m.digits++;
         value = m.digits == 1 ? afresh : continued;
@@ -192,13 +174,12 @@ void TypeValue(Model& m, int key) {
     m.pending = 1;
     m.pendingAddress = m.cursor;
     m.pendingValue = value;
-    m.typedColumns = layout.columns;
-    m.typedRows = layout.rows;
 }
 
 void NormalKey(Model& m, int key) {
     if (key == 'i' || key == 'o') {
-        if (!m.hasFile || m.facts.run->readOnly || !m.writable) return;
+        // An empty file has nothing to overwrite.
+        if (!m.hasFile || m.facts.run->readOnly || !m.writable || m.fileSize == 0) return;
         m.mode = MM_OVERWRITE;
         Drop(m);
     } else if (key == KEY_ESCAPE) {
@@ -209,11 +190,23 @@ void NormalKey(Model& m, int key) {
 // The key loop's own keys, in normal and overwrite mode.
 void LoopKey(Model& m, int key) {
     if (key == 'Z' && m.previousKey == 'Z') {
-        Commit(m, 1);
+        // The first Z was typed as a value; the quit writes what was
+        // typed before it.
+        if (m.mode == MM_OVERWRITE) {
+            m.pending = m.pendingBeforeZ;
+            m.pendingValue = m.valueBeforeZ;
+            m.digits = m.digitsBeforeZ;
+        }
+        Commit(m);
         m.mode = MM_QUIT;
         return;
     }
     m.previousKey = key;
+    if (key == 'Z') {
+        m.pendingBeforeZ = m.pending;
+        m.valueBeforeZ = m.pendingValue;
+        m.digitsBeforeZ = m.digits;
+    }
     if (m.mode == MM_NORMAL && key == ':') {
         m.mode = MM_COLON;
         m.command = ":";
@@ -308,9 +301,12 @@ Layout LayoutOf(int columns, int rows) {
 }
 
 void KeepCursorInWindow(Model& m, const Layout& layout) {
-    if (layout.screenSize <= 0) return;
-    const size_t shown = ShownBytes(m, layout);
-    if (m.cursor - m.top >= shown) m.cursor = m.top + shown - 1;
+    if (layout.screenSize <= 0 || m.fileSize == 0) return;
+    const size_t line = static_cast<size_t>(layout.lineSize);
+    const size_t rows = static_cast<size_t>(layout.dumpRows);
+    if (m.cursor < m.top) Fail("model: the cursor's byte %zu lies before the window at %zu", m.cursor, m.top);
+    const size_t row = (m.cursor - m.top) / line;
+    if (row >= rows) m.top += (row - (rows - 1)) * line;
 }
 
 size_t ShownBytes(const Model& m, const Layout& layout) {

@@ -4,9 +4,7 @@
 // The model follows the editor key by key, as a user who knows the manual
 // would: which screen and mode it is in, the byte the cursor stands on (and
 // in which part), the window's first address, the value being typed, and
-// for every byte of the file the values it may hold by now. Where the
-// editor may do either of two sound things (a repaint with a value pending
-// may write it or keep it), the model allows both.
+// for every byte of the file the values it may hold by now.
 #ifndef KOB_FUZZ_MODEL_H
 #define KOB_FUZZ_MODEL_H
 
@@ -56,21 +54,16 @@ struct Model {
     // (KOB_FUZZ_KNOWN): the model may no longer follow, nothing is checked.
     int unchecked;
 
-    // The typed value: where, what, how many hex digits of it, the grid it
-    // was typed on. After a repaint the editor may have written it and
-    // started the next digit afresh: digitsUnsure says either count is right.
+    // The typed value: where, what, how many hex digits of it. No repaint
+    // or resize writes it.
     int pending;
     size_t pendingAddress;
     unsigned char pendingValue;
     int digits;
-    int digitsUnsure;
-    int typedColumns;
-    int typedRows;
-    // A digit typed while the count was unsure: the two values it may have
-    // made, settled by what the cell shows.
-    int settleDigit;
-    unsigned char oneDigitValue;
-    unsigned char twoDigitValue;
+    // What was typed before a Z in overwrite mode: a second Z quits with it.
+    int pendingBeforeZ;
+    unsigned char valueBeforeZ;
+    int digitsBeforeZ;
 
     std::string command;  // the colon command being typed
     int previousKey;
@@ -111,17 +104,17 @@ int IsHex(int key);
 unsigned HexValue(int key);
 // The layout of the grid as it is now.
 Layout CurrentLayout();
-// The typed value reaches the file: for certain, or perhaps (it then stays
-// pending too).
-void Commit(Model& m, int certain);
+// The typed value reaches the file (a move, a quit).
+void Commit(Model& m);
 // fuzz_model_moves.cpp: the movement keys (of the current mode), a jump
 // command (0 when the text is none), a search from an address.
 int IsMovementKey(const Model& m, int key);
 void Move(Model& m, int key);
 int JumpCommand(Model& m, const std::string& text);
 int Search(Model& m, size_t start, int forward);
-// A refit of the window to a layout: the window keeps its first address, the
-// cursor its byte or else the nearest one the window shows.
+// A refit of the window to a layout: the window keeps its first address
+// while it still holds the cursor's byte, else moves by as few whole rows as
+// put the byte on its last row; the cursor keeps its byte and part.
 void KeepCursorInWindow(Model& m, const Layout& layout);
 
 // fuzz_model_scan.cpp: the search's walk from `start`, which ends at `match`
@@ -131,6 +124,10 @@ enum ScanEnd { SCAN_ENDED, SCAN_STOPPED, SCAN_CLOSED };
 ScanEnd FollowScan(Model& m, size_t start, int forward, const size_t* match);
 // The grid the search started on: the grid before its polls took a resize.
 Layout ScanStartLayout(const Model& m);
+
+// fuzz_main.cpp: a search stopped by Escape at a poll between its blocks,
+// which the seed corpus must reach (KOB_FUZZ_EXPECT_SCAN_STOP).
+void CountScanStopped();
 
 // The window's bytes on the screen: a screenful from the window's first
 // address, or what is left of the file.

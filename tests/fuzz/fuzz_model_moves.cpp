@@ -116,7 +116,7 @@ int IsMovementKey(const Model& m, int key) {
 }
 
 void Move(Model& m, int key) {
-    if (m.mode == MM_OVERWRITE) Commit(m, 1);
+    if (m.mode == MM_OVERWRITE) Commit(m);
     Nav nav{&m, CurrentLayout()};
     if (nav.layout.screenSize <= 0) return;
     int x = 0;

@@ -102,7 +102,10 @@ ScanEnd FollowScan(Model& m, size_t start, int forward, const size_t* match) {
     CheckPollCount(m, PositionsToTest(m, start, forward, match), taken, end != SCAN_ENDED);
     if (end == SCAN_CLOSED) m.mode = MM_QUIT;
     // The window stays as it is, and the bottom row says why.
-    if (end == SCAN_STOPPED) m.cancelShown = 1;
+    if (end == SCAN_STOPPED) {
+        m.cancelShown = 1;
+        CountScanStopped();
+    }
     return end;
 }
 

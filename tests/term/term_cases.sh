@@ -107,8 +107,10 @@ case_resize_erases() {
     # At 1 x 1 the one cell is the status line's, which shows none of it.
     tm resize-window -t "$PANE" -x 1 -y 1
     wait_until "the one cell erased" row_is 0 ""
+    # At 3 x 2 the status line has two cells: the start of its marks, never
+    # the end of a cut line.
     tm resize-window -t "$PANE" -x 3 -y 2
-    wait_until "the status line's last two characters" row_is 1 ".]"
+    wait_until "the status line's first two characters" row_is 1 " -"
     row_is 0 "" || fail "row 0 at 3 x 2: '$(row 0)'"
 }
 
