@@ -9,12 +9,15 @@ import subprocess
 import sys
 import tempfile
 
-import data
-import measure
-import ptycount
-from editors import Kob, peers
-from table import render
-from tmuxpane import Server
+# The tmux driver is the one tools/tmuxpane.py that the terminal tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+
+import data  # noqa: E402
+import measure  # noqa: E402
+import ptycount  # noqa: E402
+from editors import Kob, peers  # noqa: E402
+from table import render  # noqa: E402
+from tmuxpane import COLUMNS, ROWS, Server  # noqa: E402
 
 INTERACTION_KEYS = 100000
 PTY_KEYS = 40
@@ -180,7 +183,7 @@ def main():
         kob = Kob(os.path.abspath(os.path.join(args.build, "kob")))
         editors = [kob] + peers()
         headless = measure.Headless(os.path.abspath(os.path.join(args.build, "kob-headless")), folder)
-        server = Server()
+        server = Server("kob-bench", options=(("default-size", "%dx%d" % (COLUMNS, ROWS)), ("remain-on-exit", "on")))
         open_files = [randoms[size] for size in OPEN_SIZES] + ([sparse] if sparse else [])
         figures = open_rows(server, editors, open_files, runs)
         figures += search_rows(server, editors, randoms[data.GiB], runs)
