@@ -53,8 +53,13 @@ class Server:
         self.tmux(*(session + ([command] if command else [])))
 
     def tmux(self, *args, check=None):
-        done = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        done = subprocess.run(
+            ["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args),
+            env=self.env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
         if done.returncode != 0 and (self.check if check is None else check):
             raise subprocess.CalledProcessError(done.returncode, done.args, done.stdout, done.stderr)
         return done.stdout if done.returncode == 0 else None

@@ -42,16 +42,27 @@ ESCAPE_PAUSE = 0.08
 RESIZE_PAUSE = 0.5
 TMUX_KEYS = {"Esc": "Escape", "PgDn": "NPage", "PgUp": "PPage"}
 # The terminal description's entry for the sequence of each key.
-CAPABILITIES = {"Right": "kcuf1", "Left": "kcub1", "Up": "kcuu1", "Down": "kcud1", "PgDn": "knp", "PgUp": "kpp",
-                "Home": "khome"}
+CAPABILITIES = {
+    "Right": "kcuf1",
+    "Left": "kcub1",
+    "Up": "kcuu1",
+    "Down": "kcud1",
+    "PgDn": "knp",
+    "PgUp": "kpp",
+    "Home": "khome",
+}
 
 
 def moves_of(term):
     """The moves whose keys the terminal type can send: without a page key in
     its description, kob reads tmux's sequence for it as other keys."""
+
     def has(part):
         capability = CAPABILITIES.get(part[1]) if part[0] == "key" else None
-        return capability is None or subprocess.run(["tput", "-T", term, capability], capture_output=True).returncode == 0
+        return (
+            capability is None or subprocess.run(["tput", "-T", term, capability], capture_output=True).returncode == 0
+        )
+
     return [part for part in campaign.MOVES if has(part)]
 
 
@@ -139,8 +150,10 @@ class Pane:
         self.work = work
         runner = os.path.join(work, "run.sh")
         with open(runner, "w") as f:
-            f.write("cd %s || exit 1\nTERM=%s %s %s\necho $? > ../exit\nsleep 600\n" %
-                    (folder, self.term, self.kob, campaign.FILE_NAME))
+            f.write(
+                "cd %s || exit 1\nTERM=%s %s %s\necho $? > ../exit\nsleep 600\n"
+                % (folder, self.term, self.kob, campaign.FILE_NAME)
+            )
         self.server = tmuxpane.Server("kob-random", size, "bash " + runner, (("history-limit", "0"),), check=True)
         self.pane = self.server.pane()
         return size, ""
