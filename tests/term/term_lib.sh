@@ -105,13 +105,18 @@ write_runner() {
     } > "$WORK/run.sh"
 }
 
-# Starts the pane on the runner; the pipe is in place before kob writes.
-start_pane() {
+# Starts the pane on run.sh, which waits for the pipe of everything the
+# pane is sent to be in place before it runs anything.
+launch_runner() {
     [ -e "$WORK/tmux.conf" ] || write_tmux_conf
     tm new-session -d -x 80 -y 25 -s "$PANE" "bash $(printf %q "$WORK/run.sh")" ||
         fail "tmux did not start"
     tm pipe-pane -o -t "$PANE" "cat >> $(printf %q "$WORK/stream")"
     touch "$WORK/go"
+}
+
+start_pane() {
+    launch_runner
     wait_until "kob to start" file_exists "$WORK/pid"
 }
 
@@ -180,11 +185,7 @@ start_shell_pane() {
         echo "export PS1='$SHELL_PROMPT' HISTFILE=/dev/null"
         echo 'exec bash --norc --noprofile -i'
     } > "$WORK/run.sh"
-    [ -e "$WORK/tmux.conf" ] || write_tmux_conf
-    tm new-session -d -x 80 -y 25 -s "$PANE" "bash $(printf %q "$WORK/run.sh")" ||
-        fail "tmux did not start"
-    tm pipe-pane -o -t "$PANE" "cat >> $(printf %q "$WORK/stream")"
-    touch "$WORK/go"
+    launch_runner
     wait_until "the shell's prompt" row_is 0 "${SHELL_PROMPT% }"
 }
 
