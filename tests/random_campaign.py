@@ -80,8 +80,19 @@ def random_pattern(rng, data):
     return Step(text("/" + characters), key("Enter"))
 
 
-MOVES = [key("Right"), key("Left"), key("Up"), key("Down"), text("l"), text("h"), text("j"), text("k"),
-         key("PgDn"), key("PgUp"), key("Home")]
+MOVES = [
+    key("Right"),
+    key("Left"),
+    key("Up"),
+    key("Down"),
+    text("l"),
+    text("h"),
+    text("j"),
+    text("k"),
+    key("PgDn"),
+    key("PgUp"),
+    key("Home"),
+]
 
 
 def command(line):
@@ -180,8 +191,13 @@ def headless_run(headless, work, original, size, script):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     shutil.copyfile(original, os.path.join(folder, FILE_NAME))
-    run = subprocess.run([headless, "--size", "%dx%d" % size, "--keys", script, "--", FILE_NAME], cwd=folder,
-                         capture_output=True, text=True, errors="replace")
+    run = subprocess.run(
+        [headless, "--size", "%dx%d" % size, "--keys", script, "--", FILE_NAME],
+        cwd=folder,
+        capture_output=True,
+        text=True,
+        errors="replace",
+    )
     return dump_screen(run.stdout), os.path.join(folder, FILE_NAME)
 
 
@@ -235,16 +251,20 @@ class Campaign:
         with open(expected_file, "rb") as f:
             wanted = f.read()
         if written != wanted:
-            print("FAIL: seed %d: the file %s wrote differs from kob-headless's after the same keys" %
-                  (self.args.seed, self.front.program))
+            print(
+                "FAIL: seed %d: the file %s wrote differs from kob-headless's after the same keys"
+                % (self.args.seed, self.front.program)
+            )
             print("script: " + script)
             diffs = [i for i in range(min(len(written), len(wanted))) if written[i] != wanted[i]]
             print("sizes %d and %d, differing bytes at %s" % (len(written), len(wanted), diffs[:20]))
             print(self.front.report(), end="")
             return False
         changed = sum(1 for a, b in zip(data, written) if a != b)
-        print("seed %d: %d steps, %s matched each; %d bytes written, the same in both" %
-              (self.args.seed, steps, self.front.name, changed))
+        print(
+            "seed %d: %d steps, %s matched each; %d bytes written, the same in both"
+            % (self.args.seed, steps, self.front.name, changed)
+        )
         return True
 
     def run(self, rng, data, folder, size, script):

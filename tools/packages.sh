@@ -21,6 +21,6 @@ need_packages() {
 
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev libx11-dev libxft-dev fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev tmux clang-format xvfb xdotool x11-utils imagemagick desktop-file-utils man-db groff-base
-               python3-pil openbox)
+               python3-pil openbox black)
 # The fuzzer: clang and its runtime libraries (libFuzzer, the sanitizers).
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -21,9 +21,22 @@ CURSOR_PIXELS = 2
 
 # The 16 colours as xterm shows them, then its 6 x 6 x 6 cube and 24 greys.
 BASE16 = [
-    (0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
-    (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
-    (255, 0, 255), (0, 255, 255), (255, 255, 255),
+    (0, 0, 0),
+    (205, 0, 0),
+    (0, 205, 0),
+    (205, 205, 0),
+    (0, 0, 238),
+    (205, 0, 205),
+    (0, 205, 205),
+    (229, 229, 229),
+    (127, 127, 127),
+    (255, 0, 0),
+    (0, 255, 0),
+    (255, 255, 0),
+    (92, 92, 255),
+    (255, 0, 255),
+    (0, 255, 255),
+    (255, 255, 255),
 ]
 
 
@@ -60,7 +73,7 @@ class Style:
         while i < len(codes):
             code = codes[i]
             if code in (38, 48) and i + 1 < len(codes):
-                colour, used = extended_colour(codes[i + 1:])
+                colour, used = extended_colour(codes[i + 1 :])
                 if code == 38:
                     self.fg = colour
                 else:
@@ -116,7 +129,7 @@ def cells(lines, columns, rows):
         row = []
         position = 0
         for match in SGR.finditer(line):
-            row += [(c,) + style.colours() + (style.bold,) for c in line[position:match.start()]]
+            row += [(c,) + style.colours() + (style.bold,) for c in line[position : match.start()]]
             style.apply(match.group(1))
             position = match.end()
         row += [(c,) + style.colours() + (style.bold,) for c in line[position:]]

@@ -9,12 +9,15 @@ import subprocess
 import sys
 import tempfile
 
-import data
-import measure
-import ptycount
-from editors import Kob, peers
-from table import render
-from tmuxpane import Server
+# The tmux driver is the one tools/tmuxpane.py that the terminal tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+
+import data  # noqa: E402
+import measure  # noqa: E402
+import ptycount  # noqa: E402
+from editors import Kob, peers  # noqa: E402
+from table import render  # noqa: E402
+from tmuxpane import COLUMNS, ROWS, Server  # noqa: E402
 
 INTERACTION_KEYS = 100000
 PTY_KEYS = 40
@@ -31,7 +34,9 @@ open and search: each editor started in a tmux pane for each run, the screen pol
 the first full screen or the match's address; kob with -r, the peers as users start them.
 interaction: keys per second of the whole editor (less its start) on an in-memory grid; bytes
 written to a pty (%s) per key, the mean of %d keys, each key once its output is over.""" % (
-        ptycount.terminal_type(), PTY_KEYS)
+        ptycount.terminal_type(),
+        PTY_KEYS,
+    )
 
 
 def progress(text):
@@ -39,8 +44,9 @@ def progress(text):
 
 
 def package_version(name):
-    done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, text=True)
+    done = subprocess.run(
+        ["dpkg-query", "-W", "-f=${Version}", name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+    )
     return done.stdout.strip() or "?"
 
 
@@ -57,14 +63,16 @@ def processor():
 
 def header(runs):
     today = datetime.date.today().isoformat()
-    return "\n".join([
-        "kob side by side, %s: %d cores (%s), %d runs of each figure, files in the page cache."
-        % (today, os.cpu_count() or 0, processor(), runs),
-        "Peers: hexedit %s and bvi %s (Debian packages), in an 80 x 25 tmux pane like kob."
-        % (package_version("hexedit"), package_version("bvi")),
-        "Command: bash bench/run",
-        "",
-    ])
+    return "\n".join(
+        [
+            "kob side by side, %s: %d cores (%s), %d runs of each figure, files in the page cache."
+            % (today, os.cpu_count() or 0, processor(), runs),
+            "Peers: hexedit %s and bvi %s (Debian packages), in an 80 x 25 tmux pane like kob."
+            % (package_version("hexedit"), package_version("bvi")),
+            "Command: bash bench/run",
+            "",
+        ]
+    )
 
 
 def make_files(folder):
@@ -112,10 +120,19 @@ def search_rows(server, editors, test_file, runs):
             t, m = measure.search_figures(server, editor, test_file, forward, (name, memory_name), runs)
             group.append(t)
             group_memory.append(m)
-        group.append(measure.command_figure(["cat", test_file.path], name, test_file.label,
-                                            "cat FILE > /dev/null", runs))
-        group.append(measure.command_figure(["grep", "-c", "-F", marker.decode(), test_file.path], name,
-                                            test_file.label, "grep -c -F", runs, expect=b"1"))
+        group.append(
+            measure.command_figure(["cat", test_file.path], name, test_file.label, "cat FILE > /dev/null", runs)
+        )
+        group.append(
+            measure.command_figure(
+                ["grep", "-c", "-F", marker.decode(), test_file.path],
+                name,
+                test_file.label,
+                "grep -c -F",
+                runs,
+                expect=b"1",
+            )
+        )
         rows += with_reference(group, group[0])
         memory += with_reference(group_memory, group_memory[0])
     return rows + memory
@@ -126,10 +143,18 @@ def interaction_rows(headless, editors, small, large, runs):
     back_and_forth = "<Right*10><Left*10>" * (INTERACTION_KEYS // 20)
     name = "interaction: keys per second, %s keys through kob-headless" % "{:,}".format(INTERACTION_KEYS)
     rows = [
-        measure.keys_per_second(headless, large.path, name, "page down, " + large.label,
-                                "<PgDn*%d>" % INTERACTION_KEYS, INTERACTION_KEYS, runs),
-        measure.keys_per_second(headless, large.path, name, "cursor right/left, " + large.label,
-                                back_and_forth, INTERACTION_KEYS, runs),
+        measure.keys_per_second(
+            headless,
+            large.path,
+            name,
+            "page down, " + large.label,
+            "<PgDn*%d>" % INTERACTION_KEYS,
+            INTERACTION_KEYS,
+            runs,
+        ),
+        measure.keys_per_second(
+            headless, large.path, name, "cursor right/left, " + large.label, back_and_forth, INTERACTION_KEYS, runs
+        ),
     ]
     with_reference(rows[:1], rows[0])
     with_reference(rows[1:], rows[1])
@@ -154,10 +179,14 @@ def scale_rows(server, kob, headless, files, runs):
     for test_file in files:
         progress("scale: %s" % test_file.label)
         test_file.label += " (%d× size)" % (test_file.size // files[0].size)
-        times.append(measure.scale_figure(headless, test_file, "scale: kob's search, start to end, "
-                                          "through kob-headless (ms)", runs))
-        _, m = measure.search_figures(server, kob, test_file, True,
-                                      ("", "scale: kob's peak memory once found, VmHWM (MiB)"), runs)
+        times.append(
+            measure.scale_figure(
+                headless, test_file, "scale: kob's search, start to end, " "through kob-headless (ms)", runs
+            )
+        )
+        _, m = measure.search_figures(
+            server, kob, test_file, True, ("", "scale: kob's peak memory once found, VmHWM (MiB)"), runs
+        )
         memory.append(m)
     return with_reference(times, times[0]) + with_reference(memory, memory[0])
 
@@ -180,7 +209,7 @@ def main():
         kob = Kob(os.path.abspath(os.path.join(args.build, "kob")))
         editors = [kob] + peers()
         headless = measure.Headless(os.path.abspath(os.path.join(args.build, "kob-headless")), folder)
-        server = Server()
+        server = Server("kob-bench", options=(("default-size", "%dx%d" % (COLUMNS, ROWS)), ("remain-on-exit", "on")))
         open_files = [randoms[size] for size in OPEN_SIZES] + ([sparse] if sparse else [])
         figures = open_rows(server, editors, open_files, runs)
         figures += search_rows(server, editors, randoms[data.GiB], runs)

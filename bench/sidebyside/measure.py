@@ -39,6 +39,7 @@ def repeat(runs, one):
 
 def open_figures(server, editor, test_file, runs):
     """Time from start to the first full screen, and VmHWM right after it."""
+
     def one():
         start = time.perf_counter()
         pane = server.start(editor.command(test_file.name), test_file.folder)
@@ -51,8 +52,10 @@ def open_figures(server, editor, test_file, runs):
     results, note = repeat(runs, one)
     times = [seconds * 1000 for seconds, _ in results]
     memory = [kib / KiB_PER_MiB for _, kib in results]
-    return (Figure("open: time to first full screen (ms)", test_file.label, editor.name, times, note),
-            Figure("open: peak memory, VmHWM (MiB)", test_file.label, editor.name, memory, note))
+    return (
+        Figure("open: time to first full screen (ms)", test_file.label, editor.name, times, note),
+        Figure("open: peak memory, VmHWM (MiB)", test_file.label, editor.name, memory, note),
+    )
 
 
 def search_figures(server, editor, test_file, forward, measures, runs):
@@ -75,13 +78,16 @@ def search_figures(server, editor, test_file, forward, measures, runs):
             pane.close()
 
     results, note = repeat(runs, one)
-    return (Figure(measures[0], test_file.label, editor.name, [ms for ms, _ in results], note),
-            Figure(measures[1], test_file.label, editor.name, [kib / KiB_PER_MiB for _, kib in results], note))
+    return (
+        Figure(measures[0], test_file.label, editor.name, [ms for ms, _ in results], note),
+        Figure(measures[1], test_file.label, editor.name, [kib / KiB_PER_MiB for _, kib in results], note),
+    )
 
 
 def command_figure(argv, measure, file_label, program, runs, expect=None):
     """A reference command's wall time; its output must hold expect, or is
     thrown away when nothing is expected."""
+
     def one():
         output = subprocess.PIPE if expect is not None else subprocess.DEVNULL
         start = time.perf_counter()
@@ -114,6 +120,7 @@ class Headless:
 
 def keys_per_second(headless, path, measure, label, keys, count, runs):
     """count keys through the whole editor, less the time of no keys."""
+
     def one():
         with_keys, _ = headless.run(keys, path)
         without, _ = headless.run("", path)

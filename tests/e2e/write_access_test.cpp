@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "child_process.h"
 #include "harness.h"
 #include "hexdump_checks.h"
 
@@ -80,20 +80,11 @@ TEST_F(WriteAccess, NoWriteMakesTheFileLongerWhileAnotherProgramShortensIt) {
 // keeps running and can be started again, and writing says why it is off.
 TEST_F(WriteAccess, RunningProgramIsShownReadOnly) {
     const std::string program = path("program");
-    fs::copy_file("/bin/sleep", program);
-    const pid_t running = fork();
-    if (running == 0) {
-        execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t running = StartRunningProgram(program, 60);
     ASSERT_GT(running, 0);
-    const std::string exe = "/proc/" + std::to_string(running) + "/exe";
-    for (int i = 0; i < 1000 && fs::read_symlink(exe) != program; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::string before = readFile("program");
     const Result r = kob("<dump>:w<Enter><dump>i<dump>41<Right>:r<Enter><dump>", {"program"});
-    kill(running, SIGKILL);
-    waitpid(running, nullptr, 0);
+    EndChild(running);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> rows = BottomRows(r);
     ASSERT_EQ(rows.size(), 4u) << r.out;

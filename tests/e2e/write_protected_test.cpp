@@ -2,36 +2,28 @@
 // writing is refused; a file that could not be opened at all offers nothing
 // to write or to edit. As root, whom permissions do not stop, the editor runs
 // as the user nobody (65534); as anyone else, as the test itself.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "harness.h"
 #include "hexdump_checks.h"
 
 namespace kobtest {
 namespace {
 
-const int kNobody = 65534;
 const char* const kWriteProtected = "^ WRITE MODE IS DISABLED (file is write-protected)!";
 const char* const kWritingOn = "^ Writing is ON, OFF = :r<enter>. ATTENTION: CHANGES ARE APPLIED IMMEDIATELY!";
 
-// Whether the user can run program in folder.
-bool UserCanRun(int uid, const std::string& program, const std::string& folder) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const bool became =
-            setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0;
-        _exit(became && access(program.c_str(), X_OK) == 0 && access(folder.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Whether the user nobody can run program in folder (asked as root).
+bool NobodyCanRun(const std::string& program, const std::string& folder) {
+    const int status = RunInChild(
+        [&] { return access(program.c_str(), X_OK) == 0 && access(folder.c_str(), R_OK | X_OK) == 0 ? 0 : 1; }, true);
+    return status == 0;
 }
 
 // The n-th dump asked for with <dump>.
@@ -56,17 +48,17 @@ protected:
         makeFile("free.bin", 1000, PatternByte);
         ASSERT_EQ(chmod(path("free.bin").c_str(), 0666), 0);
         if (geteuid() != 0) return;
-        uid_ = kNobody;
+        uid_ = static_cast<int>(kNobody);
         // A build folder the other user cannot reach: a copy of the program
         // in the test's folder.
-        if (!UserCanRun(uid_, KOB_HEADLESS_PATH, dir())) {
+        if (!NobodyCanRun(KOB_HEADLESS_PATH, dir())) {
             program_ = path("kob-headless");
             std::error_code ec;
             std::filesystem::copy_file(KOB_HEADLESS_PATH, program_, ec);
             ASSERT_FALSE(ec) << ec.message();
             ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
         }
-        if (!UserCanRun(uid_, program_.empty() ? KOB_HEADLESS_PATH : program_, dir()))
+        if (!NobodyCanRun(program_.empty() ? KOB_HEADLESS_PATH : program_, dir()))
             GTEST_SKIP() << "user " << uid_ << " cannot reach " << dir();
     }
 

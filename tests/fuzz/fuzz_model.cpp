@@ -265,6 +265,7 @@ void Key(Model& m, int key, int fixtureLookups) {
     }
 }
 
+// The grid's key table (uiLowLevel.cpp), repeated on purpose: the model must not trust the editor's.
 int KeyOfVirtualKey(int code) {
     switch (code) {
     case DEV_VK_PRIOR:

@@ -95,6 +95,7 @@ struct Nav {
 
 }  // namespace
 
+// The editor's list of moving keys (CHexEdNavigate.cpp), repeated on purpose: the model must not trust it.
 int IsMovementKey(const Model& m, int key) {
     switch (key) {
     case KEY_HOME:

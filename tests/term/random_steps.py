@@ -28,8 +28,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import random_campaign as campaign  # noqa: E402
+import tmuxpane  # noqa: E402
 
 # A lone Escape is told from the start of a key's sequence by a pause, so
 # the key after it waits longer than that.
@@ -39,16 +42,27 @@ ESCAPE_PAUSE = 0.08
 RESIZE_PAUSE = 0.5
 TMUX_KEYS = {"Esc": "Escape", "PgDn": "NPage", "PgUp": "PPage"}
 # The terminal description's entry for the sequence of each key.
-CAPABILITIES = {"Right": "kcuf1", "Left": "kcub1", "Up": "kcuu1", "Down": "kcud1", "PgDn": "knp", "PgUp": "kpp",
-                "Home": "khome"}
+CAPABILITIES = {
+    "Right": "kcuf1",
+    "Left": "kcub1",
+    "Up": "kcuu1",
+    "Down": "kcud1",
+    "PgDn": "knp",
+    "PgUp": "kpp",
+    "Home": "khome",
+}
 
 
 def moves_of(term):
     """The moves whose keys the terminal type can send: without a page key in
     its description, kob reads tmux's sequence for it as other keys."""
+
     def has(part):
         capability = CAPABILITIES.get(part[1]) if part[0] == "key" else None
-        return capability is None or subprocess.run(["tput", "-T", term, capability], capture_output=True).returncode == 0
+        return (
+            capability is None or subprocess.run(["tput", "-T", term, capability], capture_output=True).returncode == 0
+        )
+
     return [part for part in campaign.MOVES if has(part)]
 
 
@@ -126,43 +140,34 @@ class Pane:
         self.kob = kob
         self.term = term
         self.moves = moves_of(term)
-        self.socket = "kob-random-%d" % os.getpid()
-        self.conf = None
+        self.server = None
+        self.pane = None
         self.work = None
 
     def open(self, work, folder, size):
-        """The pane has the size from the start."""
+        """The pane has the size from the start; no history, so that a
+        taller window pulls back no rows scrolled off."""
         self.work = work
-        conf = os.path.join(work, "tmux.conf")
-        with open(conf, "w") as f:
-            f.write("set -g default-terminal tmux-256color\nset -g status off\nset -g history-limit 0\n")
-        self.conf = conf
         runner = os.path.join(work, "run.sh")
         with open(runner, "w") as f:
-            f.write("cd %s || exit 1\nTERM=%s %s %s\necho $? > ../exit\nsleep 600\n" %
-                    (folder, self.term, self.kob, campaign.FILE_NAME))
-        self.tmux("new-session", "-d", "-s", "r", "-x", str(size[0]), "-y", str(size[1]), "bash " + runner)
+            f.write(
+                "cd %s || exit 1\nTERM=%s %s %s\necho $? > ../exit\nsleep 600\n"
+                % (folder, self.term, self.kob, campaign.FILE_NAME)
+            )
+        self.server = tmuxpane.Server("kob-random", size, "bash " + runner, (("history-limit", "0"),), check=True)
+        self.pane = self.server.pane()
         return size, ""
-
-    def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args), check=check,
-                              capture_output=True, text=True).stdout
 
     def send(self, step):
         if step.size:
-            self.tmux("resize-window", "-t", "r", "-x", str(step.size[0]), "-y", str(step.size[1]))
+            self.pane.resize(*step.size)
             time.sleep(RESIZE_PAUSE)
             return
         for kind, value in step.parts:
             if kind == "key":
-                self.tmux("send-keys", "-t", "r", TMUX_KEYS.get(value, value))
+                self.pane.keys(TMUX_KEYS.get(value, value))
             else:
-                # tmux reads an argument ending in ';' as the end of its
-                # command unless the ';' is escaped, and one that begins
-                # with '-' as an option unless "--" comes first.
-                if value.endswith(";"):
-                    value = value[:-1] + "\\;"
-                self.tmux("send-keys", "-t", "r", "-l", "--", value)
+                self.pane.text(value)
         if step.ends_with("Esc"):
             time.sleep(ESCAPE_PAUSE)
 
@@ -188,10 +193,9 @@ class Pane:
         return ""
 
     def screen(self):
-        text = self.tmux("capture-pane", "-p", "-t", "r")
-        coded = self.tmux("capture-pane", "-e", "-N", "-p", "-t", "r")
-        info = self.tmux("display", "-p", "-t", "r", "#{cursor_x},#{cursor_y},#{cursor_flag},#{pane_height}")
-        x, y, flag, height = (int(v) for v in info.strip().split(","))
+        text = self.pane.capture()
+        coded = self.pane.capture("-e", "-N")
+        x, y, flag, height = (int(v) for v in self.pane.values("cursor_x", "cursor_y", "cursor_flag", "pane_height"))
         rows = text.split("\n")[:height]
         rows += [""] * (height - len(rows))
         state = {"bold": False, "reverse": False, "fg": None}
@@ -210,8 +214,8 @@ class Pane:
         return campaign.Screen([r.rstrip(" ") for r in rows], visible, (x, y) if flag else None)
 
     def close(self):
-        if self.conf:
-            self.tmux("kill-server", check=False)
+        if self.server:
+            self.server.close()
 
 
 def hidden_caret_fits(expected, actual, size):

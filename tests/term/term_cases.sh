@@ -432,7 +432,7 @@ case_hostile_bytes() {
     local names=($'a\001\002\007\010\177\233[2Jb.bin' $'\377\376\303(\355\240\200.bin' '%s%n%x.bin') name
     for name in "${names[@]}"; do
         rm -f "$WORK/done" "$WORK/pid" "$WORK/stream" "$WORK/go"
-        kill_server "$SOCKET"
+        tmux_end "$SOCKET"
         cp "$ABC" "$WORK/$name"
         write_runner -r "$name"
         sed -i "1i export LC_ALL=$ARGUMENT" "$WORK/run.sh"
@@ -473,7 +473,7 @@ case_focus() {
     tm send-keys -t "$PANE" :
     wait_until "the command line" row_is 24 ":"
     OUTER_SOCKET="$SOCKET-outer"
-    tmux -L "$OUTER_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
+    tmux_on "$OUTER_SOCKET" /dev/null new-session -d -x 80 -y 25 \
         "env -u TMUX tmux -u -L $SOCKET attach -t $PANE" || fail "no client could attach"
     wait_until "the cursor to show with focus" cursor_is 1 1,24
     expect_equal "command line after the report" "$(row 24)" ":"

@@ -9,26 +9,19 @@ PANE=kob
 OUTER_SOCKET=""
 TIMEOUT=${KOB_TERM_TIMEOUT:-30}
 POLL=0.1
-# The pane's own terminal type: a 256-colour one that every ncurses knows.
-PANE_TERM=tmux-256color
-infocmp "$PANE_TERM" > /dev/null 2>&1 || PANE_TERM=screen-256color
 export LC_ALL=C.UTF-8
 SHELL_TITLE=shell-title
 . "$(dirname "${BASH_SOURCE[0]}")/../checks_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/tmux_lib.sh"
+PANE_TERM=$(tmux_pane_term)
 
 tm() {
-    tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" "$@"
-}
-
-# A server that ends leaves its socket file behind; it goes too.
-kill_server() {  # socket name
-    tmux -L "$1" kill-server > /dev/null 2>&1
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$1"
+    tmux_on "$SOCKET" "$WORK/tmux.conf" "$@"
 }
 
 cleanup() {
-    kill_server "$SOCKET"
-    [ -n "$OUTER_SOCKET" ] && kill_server "$OUTER_SOCKET"
+    tmux_end "$SOCKET"
+    [ -n "$OUTER_SOCKET" ] && tmux_end "$OUTER_SOCKET"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -88,12 +81,7 @@ make_abc_file() {
 }
 
 write_tmux_conf() {  # extra option lines
-    {
-        echo "set -g default-terminal $PANE_TERM"
-        echo "set -g status off"
-        echo "set -g history-limit 0"
-        for line in "$@"; do echo "$line"; done
-    } > "$WORK/tmux.conf"
+    tmux_write_conf "$WORK/tmux.conf" "$PANE_TERM" "$@"
 }
 
 # The pane's script: mark the screen, save the terminal modes, run kob with
@@ -117,13 +105,18 @@ write_runner() {
     } > "$WORK/run.sh"
 }
 
-# Starts the pane on the runner; the pipe is in place before kob writes.
-start_pane() {
+# Starts the pane on run.sh, which waits for the pipe of everything the
+# pane is sent to be in place before it runs anything.
+launch_runner() {
     [ -e "$WORK/tmux.conf" ] || write_tmux_conf
     tm new-session -d -x 80 -y 25 -s "$PANE" "bash $(printf %q "$WORK/run.sh")" ||
         fail "tmux did not start"
     tm pipe-pane -o -t "$PANE" "cat >> $(printf %q "$WORK/stream")"
     touch "$WORK/go"
+}
+
+start_pane() {
+    launch_runner
     wait_until "kob to start" file_exists "$WORK/pid"
 }
 
@@ -192,11 +185,7 @@ start_shell_pane() {
         echo "export PS1='$SHELL_PROMPT' HISTFILE=/dev/null"
         echo 'exec bash --norc --noprofile -i'
     } > "$WORK/run.sh"
-    [ -e "$WORK/tmux.conf" ] || write_tmux_conf
-    tm new-session -d -x 80 -y 25 -s "$PANE" "bash $(printf %q "$WORK/run.sh")" ||
-        fail "tmux did not start"
-    tm pipe-pane -o -t "$PANE" "cat >> $(printf %q "$WORK/stream")"
-    touch "$WORK/go"
+    launch_runner
     wait_until "the shell's prompt" row_is 0 "${SHELL_PROMPT% }"
 }
 

@@ -222,20 +222,11 @@ TEST_F(FilePrimitivesTest, WriteProtectedFileOpensForReadingOnly) {
 // it runs, and the look at open says so without opening it for writing.
 TEST_F(FilePrimitivesTest, RunningProgramOpensForReadingOnly) {
     const std::string program = folder + "/program";
-    fs::copy_file("/bin/sleep", program);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = StartRunningProgram(program, 30);
     ASSERT_GT(pid, 0);
-    // Running once /proc shows the copy as the child's program.
-    for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") != program; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 0); }, false), ETXTBSY);
     EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 1); }, false), ETXTBSY);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    EndChild(pid);
     EXPECT_EQ(RunInChild([&] { return WriteStatusOf(program, 0); }, false), kOpened);
 }
 

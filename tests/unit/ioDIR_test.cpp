@@ -4,7 +4,6 @@
 
 #include "folder_fixture.h"
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "child_process.h"
 #include "kob.h"
 
 namespace fs = std::filesystem;
@@ -384,20 +384,18 @@ TEST(ioListDirectory, UnreadableFolderGivesTheTwoDotEntries) {
     const std::string locked = temp.path + "/locked";
     chmod(temp.path.c_str(), 0755);
     chmod(locked.c_str(), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        ioDIR list;
-        const int code = ioLowLevel::ioListDirectory(&list, locked.c_str(), "*.*");
-        const bool dots = list.CountElements() == 2 && std::strcmp(list.ElementAt(0)->szName, ".") == 0 &&
-                          std::strcmp(list.ElementAt(1)->szName, "..") == 0;
-        _exit(dots && code == EACCES ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong listing or code, 2: could not drop rights";
+    const int status = RunInChild(
+        [&locked] {
+            ioDIR list;
+            const int code = ioLowLevel::ioListDirectory(&list, locked.c_str(), "*.*");
+            const bool dots = list.CountElements() == 2 && std::strcmp(list.ElementAt(0)->szName, ".") == 0 &&
+                              std::strcmp(list.ElementAt(1)->szName, "..") == 0;
+            return dots && code == EACCES ? 0 : 1;
+        },
+        true);
+    ASSERT_GE(status, 0) << "the child did not start or end (-1: it hung, -3: it crashed)";
+    ASSERT_NE(status, kCouldNotDrop) << "could not switch to uid 65534";
+    EXPECT_EQ(status, 0) << "wrong listing or code";
 }
 
 TEST(ioListDirectory, ListsDotEntriesFirstAndMarksFolders) {

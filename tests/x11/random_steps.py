@@ -74,12 +74,15 @@ class Window:
         self.start_display()
         self.dump = os.path.join(work, "dump")
         with open(os.path.join(work, "xkob.out"), "w") as out, open(os.path.join(work, "xkob.err"), "w") as err:
-            self.process = subprocess.Popen([self.xkob, "--dump-file", self.dump, campaign.FILE_NAME], cwd=folder,
-                                            stdout=out, stderr=err)
+            self.process = subprocess.Popen(
+                [self.xkob, "--dump-file", self.dump, campaign.FILE_NAME], cwd=folder, stdout=out, stderr=err
+            )
         self.find_window()
         self.root = run_quietly("xwininfo", "-root").stdout.split("Window id:")[1].split()[0]
-        geometry = dict(line.split("=", 1) for line in
-                        run_quietly("xdotool", "getwindowgeometry", "--shell", self.window).stdout.split())
+        geometry = dict(
+            line.split("=", 1)
+            for line in run_quietly("xdotool", "getwindowgeometry", "--shell", self.window).stdout.split()
+        )
         self.cell = (int(geometry["WIDTH"]) // OPENING_SIZE[0], int(geometry["HEIGHT"]) // OPENING_SIZE[1])
         run_quietly("xdotool", "windowfocus", "--sync", self.window)
         if size == OPENING_SIZE:
@@ -93,8 +96,12 @@ class Window:
                 raise Unavailable("%s is not installed" % tool)
         read_end, write_end = os.pipe()
         log = open(os.path.join(self.work, "xvfb.log"), "w")
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log)
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,),
+            stdout=log,
+            stderr=log,
+        )
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + START_SECONDS
@@ -127,8 +134,9 @@ class Window:
         """A grid of that many cells and a few pixels more, which belong to
         no cell."""
         width, height = self.cell
-        run_quietly("xdotool", "windowsize", self.window, str(size[0] * width + width - 1),
-                    str(size[1] * height + height - 1))
+        run_quietly(
+            "xdotool", "windowsize", self.window, str(size[0] * width + width - 1), str(size[1] * height + height - 1)
+        )
 
     def send(self, step):
         if step.size:

@@ -120,8 +120,9 @@ long NowMs() {
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// A search calls device_poll_event for every position it compares; only a
-// flag test is cheap enough for each of those calls.
+// A search calls device_poll_event after each block it takes, well under a
+// millisecond apart on cached data: a clock reading is cheap enough for
+// every call, a poll() of the terminal only every few milliseconds.
 int InputCheckDue() {
     const long now = NowMs();
     if (now < termState.nextInputCheckMs) return 0;

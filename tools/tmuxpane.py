@@ -1,14 +1,19 @@
-"""A private tmux server whose windows run one editor each, watched by
-polling what the pane shows: the way a user sees a real terminal."""
+"""The one way the Python scripts drive programs in tmux (the terminal's
+random campaign, the side-by-side benchmark): a private tmux server on a
+socket of its own, so that runs side by side never meet each other nor a
+user's tmux, whose panes are watched by polling what they show: the way a
+user sees a real terminal."""
 
 import os
 import signal
 import subprocess
+import tempfile
 import time
 
 COLUMNS = 80
 ROWS = 25
 POLL_SECONDS = 0.001
+SESSION = "main"
 
 
 class Timeout(Exception):
@@ -28,40 +33,57 @@ def pane_terminal():
 
 
 class Server:
-    def __init__(self):
-        self.socket = "kob-bench-%d" % os.getpid()
+    """A private server with one session, SESSION, of the size given, running
+    command (a shell line; the default shell when None). The configuration
+    it starts from gives the panes pane_terminal() and no status line, then
+    the (option, value) pairs given. With check, a tmux command that fails
+    raises CalledProcessError; without, it returns None."""
+
+    def __init__(self, name, size=(COLUMNS, ROWS), command=None, options=(), check=False):
+        self.socket = "%s-%d" % (name, os.getpid())
+        self.check = check
         self.counter = 0
         self.env = dict(os.environ, LC_ALL="C.UTF-8")
         self.env.pop("TMUX", None)
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "bench")
-        for option, value in (
-            ("default-size", "%dx%d" % (COLUMNS, ROWS)),
-            ("default-terminal", pane_terminal()),
-            ("remain-on-exit", "on"),
-            ("status", "off"),
-        ):
-            self.tmux("set-option", "-g", option, value)
+        descriptor, self.conf = tempfile.mkstemp(prefix="kob-tmux-", suffix=".conf")
+        with os.fdopen(descriptor, "w") as conf:
+            for option, value in (("default-terminal", pane_terminal()), ("status", "off")) + tuple(options):
+                conf.write("set -g %s %s\n" % (option, value))
+        session = ["new-session", "-d", "-s", SESSION, "-x", str(size[0]), "-y", str(size[1])]
+        self.tmux(*(session + ([command] if command else [])))
 
-    def tmux(self, *args):
-        done = subprocess.run(["tmux", "-u", "-L", self.socket] + list(args), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    def tmux(self, *args, check=None):
+        done = subprocess.run(
+            ["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args),
+            env=self.env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+        if done.returncode != 0 and (self.check if check is None else check):
+            raise subprocess.CalledProcessError(done.returncode, done.args, done.stdout, done.stderr)
         return done.stdout if done.returncode == 0 else None
+
+    def pane(self):
+        """The pane of the session the server started with."""
+        return Pane(self, SESSION)
 
     def start(self, command, folder):
         """A new window running command (a list) in folder; returns its Pane."""
         self.counter += 1
         name = "w%d" % self.counter
         line = "exec " + " ".join(shell_quote(word) for word in command)
-        self.tmux("new-window", "-d", "-t", "bench:", "-n", name, "-c", folder, line)
-        return Pane(self, "bench:" + name)
+        self.tmux("new-window", "-d", "-t", SESSION + ":", "-n", name, "-c", folder, line)
+        return Pane(self, SESSION + ":" + name)
 
     def close(self):
-        self.tmux("kill-server")
+        self.tmux("kill-server", check=False)
         runtime = os.environ.get("TMUX_TMPDIR", "/tmp")
-        try:
-            os.remove(os.path.join(runtime, "tmux-%d" % os.getuid(), self.socket))
-        except OSError:
-            pass
+        for leftover in (os.path.join(runtime, "tmux-%d" % os.getuid(), self.socket), self.conf):
+            try:
+                os.remove(leftover)
+            except OSError:
+                pass
 
 
 def shell_quote(word):
@@ -75,17 +97,27 @@ class Pane:
         self.pid = None
 
     def value(self, name):
-        text = self.server.tmux("display-message", "-p", "-t", self.target, "#{%s}" % name)
-        return text.strip() if text is not None else ""
+        """A format of tmux's for the pane, #{name}."""
+        return self.values(name)[0]
+
+    def values(self, *names):
+        """Several formats, read at the same moment."""
+        text = self.server.tmux("display-message", "-p", "-t", self.target, "\t".join("#{%s}" % n for n in names))
+        words = text.rstrip("\n").split("\t") if text is not None else []
+        return words if len(words) == len(names) else [""] * len(names)
+
+    def capture(self, *options):
+        """What capture-pane prints with the options given (None on failure)."""
+        return self.server.tmux("capture-pane", "-p", *options, "-t", self.target)
 
     def screen(self):
-        text = self.server.tmux("capture-pane", "-p", "-t", self.target)
+        text = self.capture()
         return text.split("\n")[:ROWS] if text is not None else []
 
     def said(self):
         """The rows shown, and those scrolled off, when the editor ended: a
         message printed as it gave up."""
-        text = self.server.tmux("capture-pane", "-p", "-S", "-%d" % ROWS, "-t", self.target)
+        text = self.capture("-S", "-%d" % ROWS)
         return text.split("\n") if text is not None else []
 
     def dead(self):
@@ -95,7 +127,15 @@ class Pane:
         self.server.tmux("send-keys", "-t", self.target, *names)
 
     def text(self, text):
-        self.server.tmux("send-keys", "-t", self.target, "-l", text)
+        # tmux reads an argument ending in ';' as the end of its command
+        # unless the ';' is escaped, and one that begins with '-' as an
+        # option unless "--" comes first.
+        if text.endswith(";"):
+            text = text[:-1] + "\\;"
+        self.server.tmux("send-keys", "-t", self.target, "-l", "--", text)
+
+    def resize(self, columns, rows):
+        self.server.tmux("resize-window", "-t", self.target, "-x", str(columns), "-y", str(rows))
 
     def wait(self, shown, timeout):
         """Polls until shown(rows) holds."""
