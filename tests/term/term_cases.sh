@@ -38,11 +38,35 @@ case_first_screen() {
     stream_has $'\033[3 q' || fail "no blinking underline cursor asked for"
 }
 
-# ARGUMENT: a terminal type, with the colours it must show for the dump
-# (green on black) and for the status line (bright white on black).
+# ARGUMENT: a terminal type (or what the user says beside one), with the
+# colours it must show for the dump (green on black) and for the status
+# line (bright white on black).
 case_colours() {
-    local dump status
+    local dump status said='' none=''
     case "$ARGUMENT" in
+        truecolor | 24bit)
+            # A 256-colour type, and the terminal saying it shows exact colours:
+            # kob writes them itself, black as black.
+            said="COLORTERM=$ARGUMENT"
+            ARGUMENT=$PANE_TERM
+            dump=$'\033\\[38;2;0;144;0m\033\\[48;2;0;0;0m 41 42'
+            status=$'\033\\[1m\033\\[38;2;254;254;254m --RO--' ;;
+        rgb)
+            # A 256-colour type whose entry has the RGB capability.
+            command -v tic > /dev/null || exit 77
+            printf '%s\n' 'kob-rgb|tmux that shows exact colours,' "  use=$PANE_TERM, RGB," > "$WORK/rgb.src"
+            tic -x -o "$WORK/terminfo" "$WORK/rgb.src" || fail "tic failed"
+            ARGUMENT=kob-rgb
+            dump=$'\033\\[38;2;0;144;0m\033\\[48;2;0;0;0m 41 42'
+            status=$'\033\\[1m\033\\[38;2;254;254;254m --RO--' ;;
+        no_color)
+            # The terminal's own colours; inverse and bold keep the modes apart,
+            # whatever else the terminal says.
+            said="NO_COLOR=1 COLORTERM=truecolor"
+            ARGUMENT=$PANE_TERM
+            none=$'\033\\[[34]8[;:]'
+            dump=$'\033\\[7mA\033\\[0m'
+            status=$'\033\\[1m --RO--' ;;
         tmux-256color)
             # The fixed colour cube, which themes leave alone: 16 is black.
             dump=$'\033\\[38;5;28m\033\\[48;5;16m 41 42'
@@ -69,13 +93,16 @@ case_colours() {
         *) fail "no colours known for $ARGUMENT" ;;
     esac
     write_runner -r "$ABC"
-    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$ARGUMENT" "$WORK/run.sh"
+    sed -i "1i unset COLORTERM NO_COLOR; export TERMINFO_DIRS=$WORK/terminfo: TERM=$ARGUMENT $said" "$WORK/run.sh"
     start_pane
     wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
     local looks
     looks=$(tm capture-pane -p -e -t "$PANE")
     grep -q "$dump" <<< "$looks" || fail "dump colours: $(head -1 <<< "$looks" | cat -v)"
     grep -q "$status" <<< "$looks" || fail "status line colours: $(tail -1 <<< "$looks" | cat -v)"
+    if [ -n "$none" ] && grep -q "$none" <<< "$looks"; then
+        fail "colours where none were wanted: $(head -1 <<< "$looks" | cat -v)"
+    fi
 }
 
 case_resize() {
