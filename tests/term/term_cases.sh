@@ -867,6 +867,65 @@ case_options() {
     expect_exit_status 0
 }
 
+# -h draws the usage screen on a terminal and waits for a key; where
+# standard input or output is not one, the text is printed instead and the
+# program ends at once. ARGUMENT: terminal, stdin or stdout.
+USAGE_TEXT='Hexadecimal Long File Tool
+usage: kob [option(s)] [file]
+options:
+    -h, --help................Displays this message.
+    -r, --read-only...........Open buffers in read only modus.
+    --version.................Prints the version and ends.'
+case_usage() {
+    case "$ARGUMENT" in
+        terminal)
+            start_kob_on --help
+            wait_until "the usage screen" row_is 1 "usage: kob [option(s)] [file]"
+            expect_equal "alternate screen" "$(pane_value alternate_on)" 1
+            tm send-keys -t "$PANE" x
+            wait_for_kob_end
+            expect_exit_status 0 ;;
+        stdin)
+            "$KOB" -h < /dev/null > "$WORK/out" 2> "$WORK/err"
+            expect_equal "exit status" "$?" 0
+            expect_equal "the usage printed" "$(cat "$WORK/out")" "$USAGE_TEXT"
+            [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")" ;;
+        stdout)
+            # Standard input a terminal, standard output a pipe: kob --help | less.
+            write_runner --help
+            sed -i 's#^sh -c .*#& | cat > out 2> err#' "$WORK/run.sh"
+            start_pane
+            wait_until "kob to end" file_exists "$WORK/done"
+            expect_equal "the usage printed" "$(cat "$WORK/out")" "$USAGE_TEXT"
+            stream_has $'\033[?1049h' && fail "the alternate screen was switched on" ;;
+        *) fail "no such usage case $ARGUMENT" ;;
+    esac
+    true
+}
+
+# A command line kob cannot follow is told on standard error, status 2,
+# before the terminal is touched.
+case_bad_command_line() {
+    local args expected
+    for args in "--bogus $ABC" "$ABC $ABC"; do
+        case "$args" in
+            --bogus*) expected="kob: unknown option '--bogus'" ;;
+            *) expected="kob: one file at a time" ;;
+        esac
+        # shellcheck disable=SC2086
+        "$KOB" $args < /dev/null > "$WORK/out" 2> "$WORK/err"
+        expect_equal "exit status of kob $args" "$?" 2
+        expect_equal "message of kob $args" "$(head -1 "$WORK/err")" "$expected"
+        grep -q -- "--help" "$WORK/err" || fail "no pointer to --help: $(cat "$WORK/err")"
+        [ -s "$WORK/out" ] && fail "output on stdout: $(cat -v "$WORK/out")"
+    done
+    start_kob_on --bogus
+    wait_for_kob_end
+    expect_exit_status 2
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    true
+}
+
 # --version prints "kob VERSION" and ends, without a terminal and, in one,
 # without taking over the screen. ARGUMENT: the version.
 case_version() {
