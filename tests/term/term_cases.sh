@@ -926,6 +926,26 @@ case_bad_command_line() {
     true
 }
 
+# tools/run started from another folder opens a file named relative to
+# that folder, and the file list starts there. ARGUMENT: "tools:SOURCE".
+case_run_from_elsewhere() {
+    local source=${ARGUMENT#tools:}
+    mkdir "$WORK/elsewhere"
+    cp "$ABC" "$WORK/elsewhere/here.bin"
+    # The runner's kob is tools/run, started in the other folder.
+    KOB=$source/tools/run write_runner -r here.bin
+    sed -i "s#^sh -c \(.*\) pid $(printf %q "$source/tools/run") \(.*\)#(cd elsewhere \&\& sh -c \1 ../pid bash $(printf %q "$source/tools/run") \2)#" \
+        "$WORK/run.sh"
+    start_pane
+    wait_until "the status line of here.bin" row_is 24 " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [here.bin]"
+    tm send-keys -t "$PANE" : l s Enter
+    wait_until "the file list" eval "screen | grep -q 'here.bin'"
+    screen | grep -q "$WORK/elsewhere" || fail "the file list is not in the folder run was started from: $(screen)"
+    tm send-keys -t "$PANE" Escape Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+}
+
 # --version prints "kob VERSION" and ends, without a terminal and, in one,
 # without taking over the screen. ARGUMENT: the version.
 case_version() {
