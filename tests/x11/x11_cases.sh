@@ -118,15 +118,17 @@ case_quit() {
 }
 
 # The usage screen, held against the headless grid's, ends after one key.
+# A window program shows no usage screen: -h prints the usage and opens no
+# window, also where a display is there to open one.
 case_usage() {
     start_xvfb
     make_folder
-    expect_like_headless "$WORK/x" "" -h
-    start_xkob_in "$WORK/x" -h
-    expect_cells_as_headless "-h"
-    send_keys 'x'
-    wait_for_exit
-    expect_equal "exit status after the usage screen" "$?" 0
+    (cd "$WORK/x" && "$XKOB" -h file.bin) > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status of -h" "$?" 0
+    expect_equal "the usage's second line" "$(sed -n 2p "$WORK/out")" "usage: kob [option(s)] [file]"
+    [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")"
+    xdotool search --name "$TITLE" > /dev/null 2>&1 && fail "a window was opened"
+    return 0
 }
 
 case_signal() {
