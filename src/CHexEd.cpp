@@ -76,48 +76,19 @@ void CHexEd::SetFocus(int focus) {
     pScreen->cursor_on(focus);
 }
 
-namespace {
-
-enum { RUN_EDITOR, RUN_USAGE, RUN_VERSION };
-
-bool IsOption(const char* argument, const char* shortName, const char* longName) {
-    return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
-}
-
-// Options count wherever they stand, before or after the file name, up to a
-// "--" after which every argument is a name (so a file called "-r" can be
-// opened). The first name is the file; later ones are ignored. The usage
-// and the version end the reading where they stand.
-int ReadCommandLine(int argc, char** argv, const char** file) {
-    int optionsEnded = 0;
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        if (!optionsEnded) {
-            if (std::strcmp(argument, "--") == 0) {
-                optionsEnded = 1;
-                continue;
-            }
-            if (IsOption(argument, "-h", "--help")) return RUN_USAGE;
-            if (std::strcmp(argument, "--version") == 0) return RUN_VERSION;
-            if (IsOption(argument, "-r", "--read-only")) {
-                SW_READ_ONLY = 1;
-                continue;
-            }
-        }
-        if (*file == nullptr) *file = argument;
-    }
-    return RUN_EDITOR;
-}
-
-}  // namespace
-
 int CHexEd::main(int argc, char** argv) {
     const char* file = nullptr;
     const int run = ReadCommandLine(argc, argv, &file);
+    if (run == RUN_BAD_COMMAND_LINE) return 2;
     // The version needs no screen, so it also works where there is no
-    // terminal to take over.
+    // terminal to take over; so does the usage where the device would
+    // rather print it (a pipe, a window program started from a shell).
     if (run == RUN_VERSION) {
         std::printf("kob %s\n", VERSION);
+        return 0;
+    }
+    if (run == RUN_USAGE && !pScreen->UsageGoesOnScreen()) {
+        PrintCommandlineHelp(stdout);
         return 0;
     }
     pScreen->InitScreen();

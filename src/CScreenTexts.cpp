@@ -75,6 +75,12 @@ int CountLines(const char* const* table) {
 
 }  // namespace
 
+// The screen's lines up to the blank one before "press any key...", which
+// a printed text has no use for.
+void PrintCommandlineHelp(std::FILE* out) {
+    for (int i = 0; cmdhelp[i] != nullptr && cmdhelp[i][0] != '\0'; i++) std::fprintf(out, "%s\n", cmdhelp[i]);
+}
+
 void CScreen::DrawUnknownScreen(SCREENID id) {
     const int middle = GetMaxY() / 2;
     clrscr();

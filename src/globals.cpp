@@ -16,11 +16,12 @@ const char* szMainWndClass = "kob [Hexadecimal File Editor]";
 char Pwd[1024];
 
 #ifndef KOB_LOG_DIR
-#define KOB_LOG_DIR "/tmp"
+#define KOB_LOG_DIR ""
 #endif
 
-// The log's folder is fixed when the program is built.
-const char* logfile = KOB_LOG_DIR "/kob.log";
+// The log's folder is fixed when the program is built; a build that names
+// none logs into the user's state folder (null here, DefaultLogPath).
+const char* logfile = KOB_LOG_DIR[0] != '\0' ? KOB_LOG_DIR "/kob.log" : nullptr;
 
 const char* asc[256] = {"NUL", "SOH", "STX", "EOX", "EOT", "ENQ", "ACK", "BEL", "BS ", "TAB", "LF ", "VT ",
                         "FF ", "CR ", "SO ", "SI ", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",

@@ -41,7 +41,7 @@ const char* AsciiXlat(unsigned char byte) {
 // and created readable by its owner only. A log that cannot be opened is
 // passed over; errno is left as the failed open set it.
 //
-// The log's folder may be shared (/tmp), so what stands at its place may be
+// The log's folder may be shared (a build may name /tmp), so what stands at its place may be
 // someone else's: a FIFO, whose open would wait for a reader and whose
 // writes would wait for room, or another user's file, which must not grow
 // with our lines. A hard link put there makes another file of ours (or one
@@ -59,7 +59,9 @@ bool IsOurOwnLog(int fd) {
 }  // namespace
 
 void log(const char* format, ...) {
-    const int fd = open(logfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const char* path = logfile != nullptr ? logfile : DefaultLogPath();
+    if (path == nullptr) return;
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (!IsOurOwnLog(fd)) {
         close(fd);

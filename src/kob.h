@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 // File addresses, file sizes and counts of file bytes are 64-bit unsigned,
 // so a file or block device of any size is shown whole; sizes of what sits in
@@ -82,7 +83,7 @@ extern kaddr_t lGoto;       // address parsed from a jump command
 extern int nGotoPct;        // percentage parsed from a jump command
 extern int win_kbd;         // key code posted by the event handler
 extern const char* szMainWndClass;
-extern const char* logfile;
+extern const char* logfile;  // null: DefaultLogPath()
 extern const char* asc[256];
 extern char Pwd[1024];
 
@@ -131,6 +132,21 @@ int IsHexDigit(int key);
 void atoh(char byte, char* out3);
 const char* AsciiXlat(unsigned char byte);
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The log's place when the build names no folder (logPlace.cpp):
+// HOME/.local/state/kob/kob.log, its folders made (0700) as needed; 0 when
+// home is no absolute path or a folder cannot be made.
+int LogPathUnder(const char* home, char* path, size_t room);
+// The same under the user's home from the password database, worked out on
+// the first call; null when there is none.
+const char* DefaultLogPath();
+
+// ------------------------------------------------------ command line
+// What the command line asks for (commandLine.cpp); a bad one has been told
+// on standard error already.
+enum { RUN_EDITOR, RUN_USAGE, RUN_VERSION, RUN_BAD_COMMAND_LINE };
+int ReadCommandLine(int argc, char** argv, const char** file);
+// The usage screen's text, as a command prints it (CScreenTexts.cpp).
+void PrintCommandlineHelp(std::FILE* out);
 
 // ------------------------------------------------------ directory list
 // The list keeps names shorter than this; a longer one is not listed.
@@ -291,6 +307,8 @@ public:
     uiLowLevel();
     ~uiLowLevel();
     void InitScreen();
+    // Whether -h draws the usage screen or the usage is printed instead.
+    int UsageGoesOnScreen();
     void commit();
     void clrscr();
     void clrln();

@@ -118,6 +118,10 @@ void uiLowLevel::InitScreen() {
     cursor_on(1);
 }
 
+int uiLowLevel::UsageGoesOnScreen() {
+    return device_usage_on_screen();
+}
+
 // Devices batch their output; the end of a batch is where it is shown.
 void uiLowLevel::commit() {
     device_flush();

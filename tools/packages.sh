@@ -19,8 +19,26 @@ need_packages() {
   fi
 }
 
+# Like need_packages, but what cannot be installed is only told: the tests
+# that need it are skipped, each with its reason.
+want_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && { apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } > /dev/null 2>&1; then
+    echo "Installed: ${missing[*]}"
+  else
+    echo "Not installed (the tests that need them are skipped): ${missing[*]}"
+  fi
+}
+
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev libx11-dev libxft-dev fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev tmux clang-format xvfb xdotool x11-utils imagemagick desktop-file-utils man-db groff-base
-               python3-pil openbox black)
+               python3-pil openbox black zsh)
+# The Debian packages' test: their build, lintian and the validators.
+PACKAGE_PACKAGES=(dpkg-dev debhelper lintian appstream desktop-file-utils man-db)
 # The fuzzer: clang and its runtime libraries (libFuzzer, the sanitizers).
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -44,6 +44,10 @@ struct DeviceEvent {
 // object is built by one): use function-local statics or plain data.
 void device_open();
 
+// Whether the usage (-h) is drawn as a screen, or printed on standard
+// output without opening the device (a pipe, a window program).
+int device_usage_on_screen();
+
 // Lets the device take its own command-line options before the editor sees
 // the rest. Returns the number of leading arguments (after argv[0]) it used;
 // the editor gets argv[0] followed by the arguments after those.

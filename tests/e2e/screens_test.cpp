@@ -211,7 +211,8 @@ TEST_F(Screens, VersionIsPrintedWithoutAScreen) {
 }
 
 // Options count before and after the file name; "--" ends them, so that a
-// file named like an option can be opened. The first name is the file.
+// file named like an option can be opened, as its path through its folder
+// can.
 struct OptionsCase : NamedCase {
     std::vector<std::string> args;
     const char* status;
@@ -223,6 +224,7 @@ TEST_P(Options, CountWhereverTheyStandUntilDoubleDash) {
     const OptionsCase& c = GetParam();
     writeFile("-h", "Hello");
     writeFile("-r", "Hello");
+    writeFile("-", "Hello");
     writeFile("x.bin", "Hello");
     Result r = kob("", c.args);
     const Screen& s = r.screen();
@@ -239,11 +241,48 @@ const OptionsCase kOptionsCases[] = {
      {"--read-only", "--", "-h"},
      " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-h]"},
     {"DoubleDashThenAFileNamedMinusR", {"--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
-    {"TheFirstNameIsTheFile", {"--", "-r", "x.bin"}, "  [0.00%] [0/5] [072,0x48,ASC] [-r]"},
-    {"NothingIsAnOptionAfterDoubleDash", {"x.bin", "--", "-r"}, "  [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
-    {"AnOptionAfterASecondName", {"x.bin", "-h.bin", "-r"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [x.bin]"},
+    {"NothingIsAnOptionAfterDoubleDash", {"--", "-h"}, "  [0.00%] [0/5] [072,0x48,ASC] [-h]"},
+    {"AFileNamedLikeAnOptionThroughItsFolder", {"./-h"}, "  [0.00%] [0/5] [072,0x48,ASC] [./-h]"},
+    {"MinusAloneIsAName", {"-r", "-"}, " --RO-- [0.00%] [0/5] [072,0x48,ASC] [-]"},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Options, ::testing::ValuesIn(kOptionsCases), CaseName<OptionsCase>);
+
+// A command line the editor cannot follow is told on standard error, as
+// other tools tell it, with status 2 and before any screen is opened (so
+// there is not even the device's final dump) and any file touched.
+struct BadCommandLineCase : NamedCase {
+    std::vector<std::string> args;
+    const char* complaint;
+};
+
+class BadCommandLine : public Screens, public ::testing::WithParamInterface<BadCommandLineCase> {};
+
+TEST_P(BadCommandLine, IsToldOnStandardErrorWithStatus2) {
+    const BadCommandLineCase& c = GetParam();
+    writeFile("x.bin", "Hello");
+    writeFile("y.bin", "Hello");
+    RunSpec run;
+    run.args = c.args;
+    run.keys = "i41<Right>ZZ";
+    Result r = kob(run);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.complaint) + "\nTry 'kob --help' for the options.\n");
+    EXPECT_EQ(readFile("x.bin"), "Hello");
+}
+
+const BadCommandLineCase kBadCommandLineCases[] = {
+    {"UnknownLongOption", {"--bogus", "x.bin"}, "kob: unknown option '--bogus'"},
+    {"UnknownOptionAfterTheFile", {"x.bin", "--bogus"}, "kob: unknown option '--bogus'"},
+    {"UnknownShortOption", {"-x", "x.bin"}, "kob: unknown option '-x'"},
+    {"OptionsAreNotShortened", {"--read", "x.bin"}, "kob: unknown option '--read'"},
+    {"OptionsAreNotJoined", {"-rh", "x.bin"}, "kob: unknown option '-rh'"},
+    {"SecondFileName", {"x.bin", "y.bin"}, "kob: one file at a time"},
+    {"SecondFileNameAfterDoubleDash", {"x.bin", "--", "-r"}, "kob: one file at a time"},
+    {"ToldBeforeALaterUsage", {"--bogus", "-h"}, "kob: unknown option '--bogus'"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, BadCommandLine, ::testing::ValuesIn(kBadCommandLineCases),
+                         CaseName<BadCommandLineCase>);
 
 // ------------------------------------------------------------- help
 

@@ -38,11 +38,35 @@ case_first_screen() {
     stream_has $'\033[3 q' || fail "no blinking underline cursor asked for"
 }
 
-# ARGUMENT: a terminal type, with the colours it must show for the dump
-# (green on black) and for the status line (bright white on black).
+# ARGUMENT: a terminal type (or what the user says beside one), with the
+# colours it must show for the dump (green on black) and for the status
+# line (bright white on black).
 case_colours() {
-    local dump status
+    local dump status said='' none=''
     case "$ARGUMENT" in
+        truecolor | 24bit)
+            # A 256-colour type, and the terminal saying it shows exact colours:
+            # kob writes them itself, black as black.
+            said="COLORTERM=$ARGUMENT"
+            ARGUMENT=$PANE_TERM
+            dump=$'\033\\[38;2;0;144;0m\033\\[48;2;0;0;0m 41 42'
+            status=$'\033\\[1m\033\\[38;2;254;254;254m --RO--' ;;
+        rgb)
+            # A 256-colour type whose entry has the RGB capability.
+            command -v tic > /dev/null || exit 77
+            printf '%s\n' 'kob-rgb|tmux that shows exact colours,' "  use=$PANE_TERM, RGB," > "$WORK/rgb.src"
+            tic -x -o "$WORK/terminfo" "$WORK/rgb.src" || fail "tic failed"
+            ARGUMENT=kob-rgb
+            dump=$'\033\\[38;2;0;144;0m\033\\[48;2;0;0;0m 41 42'
+            status=$'\033\\[1m\033\\[38;2;254;254;254m --RO--' ;;
+        no_color)
+            # The terminal's own colours; inverse and bold keep the modes apart,
+            # whatever else the terminal says.
+            said="NO_COLOR=1 COLORTERM=truecolor"
+            ARGUMENT=$PANE_TERM
+            none=$'\033\\[[34]8[;:]'
+            dump=$'\033\\[7mA\033\\[0m'
+            status=$'\033\\[1m --RO--' ;;
         tmux-256color)
             # The fixed colour cube, which themes leave alone: 16 is black.
             dump=$'\033\\[38;5;28m\033\\[48;5;16m 41 42'
@@ -69,13 +93,16 @@ case_colours() {
         *) fail "no colours known for $ARGUMENT" ;;
     esac
     write_runner -r "$ABC"
-    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$ARGUMENT" "$WORK/run.sh"
+    sed -i "1i unset COLORTERM NO_COLOR; export TERMINFO_DIRS=$WORK/terminfo: TERM=$ARGUMENT $said" "$WORK/run.sh"
     start_pane
     wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
     local looks
     looks=$(tm capture-pane -p -e -t "$PANE")
     grep -q "$dump" <<< "$looks" || fail "dump colours: $(head -1 <<< "$looks" | cat -v)"
     grep -q "$status" <<< "$looks" || fail "status line colours: $(tail -1 <<< "$looks" | cat -v)"
+    if [ -n "$none" ] && grep -q "$none" <<< "$looks"; then
+        fail "colours where none were wanted: $(head -1 <<< "$looks" | cat -v)"
+    fi
 }
 
 case_resize() {
@@ -838,6 +865,85 @@ case_options() {
         *) fail "no such options case $ARGUMENT" ;;
     esac
     tm send-keys -t "$PANE" Z Z
+    wait_for_kob_end
+    expect_exit_status 0
+}
+
+# -h draws the usage screen on a terminal and waits for a key; where
+# standard input or output is not one, the text is printed instead and the
+# program ends at once. ARGUMENT: terminal, stdin or stdout.
+USAGE_TEXT='Hexadecimal Long File Tool
+usage: kob [option(s)] [file]
+options:
+    -h, --help................Displays this message.
+    -r, --read-only...........Open buffers in read only modus.
+    --version.................Prints the version and ends.'
+case_usage() {
+    case "$ARGUMENT" in
+        terminal)
+            start_kob_on --help
+            wait_until "the usage screen" row_is 1 "usage: kob [option(s)] [file]"
+            expect_equal "alternate screen" "$(pane_value alternate_on)" 1
+            tm send-keys -t "$PANE" x
+            wait_for_kob_end
+            expect_exit_status 0 ;;
+        stdin)
+            "$KOB" -h < /dev/null > "$WORK/out" 2> "$WORK/err"
+            expect_equal "exit status" "$?" 0
+            expect_equal "the usage printed" "$(cat "$WORK/out")" "$USAGE_TEXT"
+            [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")" ;;
+        stdout)
+            # Standard input a terminal, standard output a pipe: kob --help | less.
+            write_runner --help
+            sed -i 's#^sh -c .*#& | cat > out 2> err#' "$WORK/run.sh"
+            start_pane
+            wait_until "kob to end" file_exists "$WORK/done"
+            expect_equal "the usage printed" "$(cat "$WORK/out")" "$USAGE_TEXT"
+            stream_has $'\033[?1049h' && fail "the alternate screen was switched on" ;;
+        *) fail "no such usage case $ARGUMENT" ;;
+    esac
+    true
+}
+
+# A command line kob cannot follow is told on standard error, status 2,
+# before the terminal is touched.
+case_bad_command_line() {
+    local args expected
+    for args in "--bogus $ABC" "$ABC $ABC"; do
+        case "$args" in
+            --bogus*) expected="kob: unknown option '--bogus'" ;;
+            *) expected="kob: one file at a time" ;;
+        esac
+        # shellcheck disable=SC2086
+        "$KOB" $args < /dev/null > "$WORK/out" 2> "$WORK/err"
+        expect_equal "exit status of kob $args" "$?" 2
+        expect_equal "message of kob $args" "$(head -1 "$WORK/err")" "$expected"
+        grep -q -- "--help" "$WORK/err" || fail "no pointer to --help: $(cat "$WORK/err")"
+        [ -s "$WORK/out" ] && fail "output on stdout: $(cat -v "$WORK/out")"
+    done
+    start_kob_on --bogus
+    wait_for_kob_end
+    expect_exit_status 2
+    stream_has $'\033[?1049h' && fail "the alternate screen was switched on"
+    true
+}
+
+# tools/run started from another folder opens a file named relative to
+# that folder, and the file list starts there. ARGUMENT: "tools:SOURCE".
+case_run_from_elsewhere() {
+    local source=${ARGUMENT#tools:}
+    mkdir "$WORK/elsewhere"
+    cp "$ABC" "$WORK/elsewhere/here.bin"
+    # The runner's kob is tools/run, started in the other folder.
+    KOB=$source/tools/run write_runner -r here.bin
+    sed -i "s#^sh -c \(.*\) pid $(printf %q "$source/tools/run") \(.*\)#(cd elsewhere \&\& sh -c \1 ../pid bash $(printf %q "$source/tools/run") \2)#" \
+        "$WORK/run.sh"
+    start_pane
+    wait_until "the status line of here.bin" row_is 24 " --RO-- [0.00%] [0/1000] [065,0x41,ASC] [here.bin]"
+    tm send-keys -t "$PANE" : l s Enter
+    wait_until "the file list" eval "screen | grep -q 'here.bin'"
+    screen | grep -q "$WORK/elsewhere" || fail "the file list is not in the folder run was started from: $(screen)"
+    tm send-keys -t "$PANE" Escape Z Z
     wait_for_kob_end
     expect_exit_status 0
 }

@@ -249,6 +249,50 @@ TEST_P(LogPlaceTest, IsPassedOverWithoutWaitingOrWriting) {
     }
 }
 
+// A build that names no folder logs under the user's home: the folders are
+// made as needed, for the user alone, and folders already there are kept.
+class LogHomeTest : public FolderTest {
+protected:
+    LogHomeTest() : FolderTest("kob-log-home") {}
+    static mode_t ModeOf(const std::string& path) {
+        struct stat st = {};
+        return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+};
+
+TEST_F(LogHomeTest, StateFoldersAreMadeForTheUserAlone) {
+    const mode_t savedMask = umask(0);
+    char path[1024];
+    const int made = LogPathUnder(folder.c_str(), path, sizeof path);
+    umask(savedMask);
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(std::string(path), folder + "/.local/state/kob/kob.log");
+    for (const char* step : {"/.local", "/.local/state", "/.local/state/kob"})
+        EXPECT_EQ(ModeOf(folder + step), 0700u) << step;
+    EXPECT_FALSE(fs::exists(path)) << "the log itself waits for its first line";
+}
+
+TEST_F(LogHomeTest, FoldersAlreadyThereAreKept) {
+    fs::create_directory(folder + "/.local");
+    chmod((folder + "/.local").c_str(), 0755);
+    char path[1024];
+    ASSERT_EQ(LogPathUnder(folder.c_str(), path, sizeof path), 1);
+    EXPECT_EQ(ModeOf(folder + "/.local"), 0755u);
+    EXPECT_EQ(ModeOf(folder + "/.local/state/kob"), 0700u);
+}
+
+TEST_F(LogHomeTest, NoPlaceMeansNoLog) {
+    char path[1024] = "unchanged";
+    EXPECT_EQ(LogPathUnder(nullptr, path, sizeof path), 0);
+    EXPECT_EQ(LogPathUnder("relative/home", path, sizeof path), 0);
+    EXPECT_FALSE(fs::exists("relative"));
+    std::ofstream(folder + "/.local") << "a file where the folder belongs\n";
+    EXPECT_EQ(LogPathUnder(folder.c_str(), path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+    const std::string deep(2000, 'd');
+    EXPECT_EQ(LogPathUnder(("/" + deep).c_str(), path, sizeof path), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedFolder, LogPlaceTest,
                          ::testing::Values(LogPlaceCase{"FifoWithoutReader", LogPlace::FifoWithoutReader},
                                            LogPlaceCase{"FifoWithReader", LogPlace::FifoWithReader},

@@ -118,15 +118,17 @@ case_quit() {
 }
 
 # The usage screen, held against the headless grid's, ends after one key.
+# A window program shows no usage screen: -h prints the usage and opens no
+# window, also where a display is there to open one.
 case_usage() {
     start_xvfb
     make_folder
-    expect_like_headless "$WORK/x" "" -h
-    start_xkob_in "$WORK/x" -h
-    expect_cells_as_headless "-h"
-    send_keys 'x'
-    wait_for_exit
-    expect_equal "exit status after the usage screen" "$?" 0
+    (cd "$WORK/x" && "$XKOB" -h file.bin) > "$WORK/out" 2> "$WORK/err"
+    expect_equal "exit status of -h" "$?" 0
+    expect_equal "the usage's second line" "$(sed -n 2p "$WORK/out")" "usage: kob [option(s)] [file]"
+    [ -s "$WORK/err" ] && fail "message: $(cat "$WORK/err")"
+    xdotool search --name "$TITLE" > /dev/null 2>&1 && fail "a window was opened"
+    return 0
 }
 
 case_signal() {
@@ -404,12 +406,42 @@ case_no_display() {
     return 0
 }
 
+# --version and --help print and end without a window, with or without a
+# display; so does a bad command line, on standard error with status 2.
+case_prints_without_a_window() {
+    local display args expected
+    for display in "" ":65001"; do
+        for args in --version --help "--font Mono --version" "x.bin --help" --bogus; do
+            # shellcheck disable=SC2086
+            if [ -z "$display" ]; then
+                env -u DISPLAY "$XKOB" $args > "$WORK/out" 2> "$WORK/err"
+            else
+                DISPLAY=$display "$XKOB" $args > "$WORK/out" 2> "$WORK/err"
+            fi
+            local status=$?
+            case "$args" in
+                *--version)
+                    expect_equal "xkob $args with DISPLAY='$display'" "$status:$(cat "$WORK/out")" "0:kob $ARGUMENT" ;;
+                *--help)
+                    expect_equal "xkob $args with DISPLAY='$display'" "$status:$(sed -n 2p "$WORK/out")" \
+                        "0:usage: kob [option(s)] [file]" ;;
+                --bogus)
+                    expect_equal "xkob $args with DISPLAY='$display'" "$status:$(head -1 "$WORK/err")" \
+                        "2:kob: unknown option '--bogus'" ;;
+            esac
+            [ "$args" = --bogus ] || [ ! -s "$WORK/err" ] || fail "xkob $args: $(cat "$WORK/err")"
+        done
+    done
+    return 0
+}
+
 # The program, its menu entry and its icon, as cmake --install puts them.
 case_installed() {
     local prefix=$WORK/prefix
     cmake --install "$(dirname "$XKOB")" --prefix "$prefix" > "$WORK/install.log" || fail "cmake --install failed"
     [ -x "$prefix/bin/xkob" ] || fail "bin/xkob not installed"
-    [ -f "$prefix/share/pixmaps/xkob.xpm" ] || fail "the icon is not installed"
+    [ -f "$prefix/share/icons/hicolor/32x32/apps/xkob.png" ] || fail "the icon is not installed"
+    [ -f "$prefix/share/icons/hicolor/scalable/apps/xkob.svg" ] || fail "the scalable icon is not installed"
     local entry=$prefix/share/applications/xkob.desktop
     [ -f "$entry" ] || fail "the desktop entry is not installed"
     desktop-file-validate "$entry" || fail "desktop-file-validate"

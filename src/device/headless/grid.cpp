@@ -122,6 +122,11 @@ void device_open() {
     std::atexit(FinalDump);
 }
 
+// The screen tests read the usage screen off the grid.
+int device_usage_on_screen() {
+    return 1;
+}
+
 int device_columns() {
     return Headless().work.columns;
 }

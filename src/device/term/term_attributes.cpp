@@ -4,6 +4,7 @@
 // strings, after a reset whenever an attribute must go off.
 #include <string_view>
 
+#include "term_colour_choice.h"
 #include "term_internal.h"
 #include "term_render.h"
 #include <term.h>
@@ -68,6 +69,11 @@ Pieces ThePieces(const TermBytes& reset) {
     const char* background = TermCapability("setab");
     for (int mode = 0; mode < TERM_MODES; mode++) {
         const TermLook& look = termState.looks[mode];
+        if (TermWritesDirectColour()) {
+            pieces.foreground[mode] = TermDirectColour(38, look.foreground);
+            pieces.background[mode] = TermDirectColour(48, look.background);
+            continue;
+        }
         pieces.foreground[mode] = Colour(foreground, TermCapability("setf"), look.foreground);
         pieces.background[mode] = Colour(background, TermCapability("setb"), look.background);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "term_colour_choice.h"
 #include "term_internal.h"
 #include <term.h>
 
@@ -19,6 +20,18 @@ const wchar_t kPlaceholder = 0xFFFD;
 const wchar_t kPlaceholderAscii = L'?';
 
 enum { PAIR_NORMAL = 1 };
+
+int LibraryWritesDirectColour() {
+    return COLORS >= 0x1000000;
+}
+
+// The exact colours, where kob writes their sequences itself: no palette
+// numbers stand in the way of true black there.
+void ExactColours(int* black, int* green, int* white) {
+    *black = 0x000000;
+    *green = 0x009000;
+    *white = 0xFEFEFE;
+}
 
 // A character the locale can send and the terminal shows in one cell.
 int ShowsInOneCell(wchar_t c) {
@@ -37,7 +50,7 @@ wchar_t PictureOf(unsigned byte, wchar_t placeholder) {
 // fixed colour cube, which themes leave alone (16 is true black, 28 is
 // green 135, 231 is white); direct-colour terminals get the exact values.
 void ChooseColours(int* black, int* green, int* white) {
-    if (COLORS >= 0x1000000) {
+    if (LibraryWritesDirectColour()) {
         // Numbers below 8 still mean the terminal's own palette there.
         *black = 0x010101;
         *green = 0x009000;
@@ -67,16 +80,17 @@ int NoColourWith(unsigned bit) {
 // the terminal switches to it and back with a short attribute change.
 void ChooseLooks() {
     TermLook* looks = termState.looks;
-    if (has_colors() && start_color() == OK) {
+    if (!TermColoursRefused() && has_colors() && start_color() == OK) {
         int black = 0, green = 0, white = 0;
         ChooseColours(&black, &green, &white);
+        // The first clear paints with this pair, in numbers the library knows.
+        init_extended_pair(PAIR_NORMAL, green, black);
+        if (TermDirectColourChoose(LibraryWritesDirectColour())) ExactColours(&black, &green, &white);
         looks[0] = TermLook{0, 0, green, black};
         const int reverseWithColour = TermCapability("rev") != nullptr && !NoColourWith(NCV_REVERSE);
         looks[1] = reverseWithColour ? TermLook{0, 1, green, black} : TermLook{0, 0, black, green};
         looks[2] = TermLook{NoColourWith(NCV_BOLD) ? 0 : 1, 0, white, black};
         termState.colourNumbers = 1;
-        // The first clear paints with this pair.
-        init_extended_pair(PAIR_NORMAL, green, black);
         return;
     }
     looks[0] = TermLook{0, 0, -1, -1};

@@ -1,7 +1,8 @@
 // The X11 device's own command-line options, which come before the editor's.
 // The first argument that is not one of them (or the argument after "--") is
-// where the editor's arguments begin. The window is made after them, as the
-// font decides its size.
+// where the editor's arguments begin. The window is made when the editor
+// opens the device, so that --version, --help and a bad command line need
+// no display.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,12 @@ int device_options(int argc, char** argv) {
             break;
         }
     }
-    X11EnsureOpen();
     return i - 1;
+}
+
+// A window program is mostly started from a menu, where nothing would show
+// a usage screen's wait for a key; from a shell the printed text is what
+// is wanted, with or without a display.
+int device_usage_on_screen() {
+    return 0;
 }

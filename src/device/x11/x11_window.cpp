@@ -185,7 +185,10 @@ void CloseAtExit() {
 }  // namespace
 
 // The editor object is built before main; the window waits for the options.
-void device_open() {}
+// After the options: the font they name decides the window's size.
+void device_open() {
+    X11EnsureOpen();
+}
 
 void X11EnsureOpen() {
     X11State& s = x11State;
