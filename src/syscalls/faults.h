@@ -2,10 +2,11 @@
 // syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
-//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (tell:
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat hole (tell:
 //                       the position a write asks for first; stat: the look
 //                       at a path before it is opened, at the file opened,
-//                       for its size and before each write)
+//                       for its size and before each write; hole: the
+//                       search's SEEK_DATA and SEEK_HOLE questions)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;
