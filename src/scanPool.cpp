@@ -97,7 +97,8 @@ int CScanPool::StartThreads(int wanted) {
     sigset_t blocked;
     sigset_t previous;
     sigfillset(&blocked);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, synchronous);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&blocked, synchronous);
     pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     while (nThreads < wanted) {
         seats[nThreads] = Seat{this, nThreads, lSerial};
