@@ -124,17 +124,27 @@ def case_sparse():
         with open(path, "wb") as f:
             f.truncate(size)
         tail = ":%d<Enter>" % (size - 1)
+        def whole(keys):
+            """kob's whole run, as grep's is: start, search, end; and the
+            search alone."""
+            wall, _, out = kob(path, keys + "<Enter>" + ("p" if keys.startswith(":") else ""))
+            if NOT_FOUND not in bottom(out):
+                print("WRONG RESULT:", bottom(out))
+            return wall, wall - kob(path, keys + "<Esc>")[0]
+
         res = rounds([
-            ("forward", lambda: search(path, "/" + pattern, "", NOT_FOUND)),
-            ("backward", lambda: search(path, tail + "/" + pattern, "p", NOT_FOUND)),
+            ("forward", lambda: whole("/" + pattern)),
+            ("backward", lambda: whole(tail + "/" + pattern)),
             ("grep", lambda: run(["grep", "-c", "-F", pattern, path], stdout=subprocess.DEVNULL)[:2]),
         ])
         grep = [g[0] for g in res["grep"]]
         for way in ("forward", "backward"):
             ratios = [k[0] / g for k, g in zip(res[way], grep)]
-            row("sparse %s, absent pattern %s: kob ms" % (label, way), fmt_ms(median([k[0] for k in res[way]])), "ms")
-            row("  x grep -c -F (%s ms; grep has no backward: same read)" % fmt_ms(median(grep)).strip(),
-                "%.2f" % median(ratios), "x", "(goal <= 2)" if way == "forward" else "")
+            row("sparse %s, absent pattern %s: kob's whole run" % (label, way),
+                fmt_ms(median([k[0] for k in res[way]])), "ms",
+                "(the search alone %s ms)" % fmt_ms(median([k[1] for k in res[way]])).strip())
+            row("  x grep -c -F's whole run (%s ms; grep has no backward: the same forward read)" %
+                fmt_ms(median(grep)).strip(), "%.2f" % median(ratios), "x", "(goal <= 2)" if way == "forward" else "")
         os.unlink(path)
 
 

@@ -54,9 +54,10 @@ const int SCAN_SPINS = 400;
 const uint64_t SCAN_OWN_BLOCKS = 2;
 const uint64_t SCAN_FIRST_PIECE = 4096;
 
-// A backward walk asks for this much to be read ahead below it, again each
-// time it has gone down by half of it.
-const uint64_t SCAN_READ_AHEAD = 64 * 1024 * 1024;
+// A backward walk keeps this much asked to be read ahead below it (less
+// kept the walk waiting for a fast disk), in pieces of the second size.
+const uint64_t SCAN_READ_AHEAD = 128 * 1024 * 1024;
+const uint64_t SCAN_READ_AHEAD_PIECE = 8 * 1024 * 1024;
 
 // Holes are looked for below a backward walk in windows of at least this
 // size.
@@ -369,6 +370,7 @@ int CSearchScan::PlanKnownMatch(Block* block, uint64_t at) {
     block->lNext = at;
     block->bLast = 1;
     block->bMatchKnown = 1;
+    block->lAheadSize = 0;
     return 1;
 }
 
@@ -401,6 +403,7 @@ int CSearchScan::PlanForward(Block* block) {
     block->lNext = end - n + 1;
     block->bLast = end == lFileSize;
     block->bMatchKnown = 0;
+    block->lAheadSize = 0;
     return 1;
 }
 
@@ -434,24 +437,31 @@ int CSearchScan::PlanBackward(Block* block) {
     const uint64_t needed = highest + n;
     uint64_t start = needed > lBlock ? AlignUp(needed - lBlock, lAlign) : 0;
     if (start < lowestNeeded) start = lowestNeeded;
-    if (lPlanned >= SCAN_OWN_BLOCKS) ReadAheadBelow(start);
     block->lReadStart = start;
     block->lReadEnd = needed;
     block->lNext = start > 0 ? start - 1 : 0;
     block->bLast = start == 0;
     block->bMatchKnown = 0;
+    block->lAheadSize = 0;
+    if (lPlanned >= SCAN_OWN_BLOCKS) ReadAheadBelow(block);
     return 1;
 }
 
 // The system reads ahead of forward reads by itself, never of backward
 // ones: without this, a backward walk through a file not in the cache
-// waits for the disk at every block. (Asking costs a look at every page of
-// the range: ioReadAhead asks only when the range is not in the cache.)
-void CSearchScan::ReadAheadBelow(uint64_t start) {
-    if (lAdvised != UINT64_MAX && start >= lAdvised && start - lAdvised >= SCAN_READ_AHEAD / 2) return;
+// waits for the disk at every block. Each block asks for one piece below
+// the walk until SCAN_READ_AHEAD is asked for, and the thread that reads
+// the block asks for it, so that no one thread waits for all the asking
+// (ioReadAhead asks only when the piece is not in the cache already).
+void CSearchScan::ReadAheadBelow(Block* block) {
+    block->lAheadFrom = 0;
+    block->lAheadSize = 0;
+    const uint64_t start = block->lReadStart;
     if (lAdvised == UINT64_MAX || start < lAdvised) lAdvised = start;
-    const uint64_t from = lAdvised > SCAN_READ_AHEAD ? lAdvised - SCAN_READ_AHEAD : 0;
-    if (from < lAdvised) pScan->ReadAhead(static_cast<kaddr_t>(from), static_cast<kaddr_t>(lAdvised - from));
+    if (lAdvised == 0 || start - lAdvised >= SCAN_READ_AHEAD) return;
+    const uint64_t from = lAdvised > SCAN_READ_AHEAD_PIECE ? lAdvised - SCAN_READ_AHEAD_PIECE : 0;
+    block->lAheadFrom = from;
+    block->lAheadSize = lAdvised - from;
     lAdvised = from;
 }
 
@@ -465,6 +475,8 @@ CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char*
         outcome.lMatch = block.lReadStart;
         return outcome;
     }
+    if (block.lAheadSize > 0)
+        pScan->ReadAhead(static_cast<kaddr_t>(block.lAheadFrom), static_cast<kaddr_t>(block.lAheadSize));
     const uint64_t n = pPattern->GetSize();
     const uint64_t wanted = block.lReadEnd - block.lReadStart;
     unsigned char* into = buffer + block.lReadStart % SCAN_ALIGNMENT;

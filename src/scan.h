@@ -286,6 +286,9 @@ private:
         uint64_t lNext;
         int bLast;
         int bMatchKnown;
+        // Backwards: a range below to ask the system to read ahead.
+        uint64_t lAheadFrom;
+        uint64_t lAheadSize;
     };
     // What searching a block gave: SCAN_MORE (no match in it), SCAN_FOUND
     // or SCAN_FAILED.
@@ -302,7 +305,7 @@ private:
     int PlanForward(Block* block);
     int PlanBackward(Block* block);
     int PlanKnownMatch(Block* block, uint64_t at);
-    void ReadAheadBelow(uint64_t start);
+    void ReadAheadBelow(Block* block);
     // Reads and searches one block; safe on any thread.
     Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
     // The same in pieces growing from a page: a match near the start costs
