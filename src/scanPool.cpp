@@ -43,6 +43,8 @@ CScanPool& CScanPool::Instance() {
 }
 
 CScanPool::~CScanPool() {
+    // A child made by fork that ends with exit has none of the threads.
+    if (nOwner != static_cast<long>(getpid())) return;
     {
         std::unique_lock<std::mutex> hold(lock);
         if (nRunning > 0 && pStop != nullptr) pStop(pJob);
