@@ -45,5 +45,11 @@ void ioLowLevel::ioReadAhead(void* handle, kaddr_t from, kaddr_t size) {
     const int fd = DescriptorOf(handle);
     const off_t last = static_cast<off_t>(from + (size > 0 ? size - 1 : 0));
     if (SysIsCached(fd, static_cast<off_t>(from)) == 1 && SysIsCached(fd, last) == 1) return;
-    SysReadAhead(fd, static_cast<off_t>(from), static_cast<off_t>(size));
+    // The system reads at most its read-ahead window or its largest
+    // transfer per request, which may be as little as a MiB.
+    const kaddr_t request = 1024 * 1024;
+    for (kaddr_t at = from; at < from + size; at += request) {
+        const kaddr_t length = from + size - at < request ? from + size - at : request;
+        SysReadAhead(fd, static_cast<off_t>(at), static_cast<off_t>(length));
+    }
 }
