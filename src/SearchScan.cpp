@@ -1,25 +1,24 @@
 // kob: the search's walk through the file, one block at a time, and the
-// helper threads that read and search the blocks ahead of it (see scan.h).
-#include <pthread.h>
-#include <signal.h>
+// helper threads that search the blocks ahead of it (see scan.h).
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <initializer_list>
 #include <mutex>
 
 #include "scan.h"
 
 namespace {
 
-// A block costs a read call and a hand-over between threads, a few
-// microseconds whatever its size, and it is searched right after it is
-// copied in, while it is still in the processor's cache: a MiB keeps both
-// costs small.
+// Blocks stay in the processor's cache between the copy out of the page
+// cache and the search (measured: 128 KiB copies 1.5 times faster than a
+// MiB), and a read call and a hand-over cost a few microseconds, small
+// beside a block's copy.
 //
-// The fuzzer's files are a few KiB, and with blocks of a MiB every search it
+// The fuzzer's files are a few KiB, and with such blocks every search it
 // makes would be a single block: a match across a border, the walk through
 // several blocks and Escape between two of them would never be tried. Its
 // build asks for small blocks instead (KOB_SCAN_BLOCK_BYTES, a CMake setting);
@@ -28,23 +27,47 @@ namespace {
 #ifdef KOB_SCAN_BLOCK_BYTES
 const uint64_t SCAN_BLOCK_BYTES = KOB_SCAN_BLOCK_BYTES;
 #else
-const uint64_t SCAN_BLOCK_BYTES = 1024 * 1024;
+const uint64_t SCAN_BLOCK_BYTES = 128 * 1024;
 #endif
 
 // The largest block a read can ask for; a pattern that needs more cannot be
 // searched.
 const uint64_t SCAN_BLOCK_LIMIT = 0x40000000u;
 
-// Two helpers each copy a block out of the page cache and search it while
-// the other copies the next: the copy is the larger cost, so the scan keeps
-// pace with a plain read of the file, and more helpers would only take
-// processors from everything else.
-const int SCAN_WORKERS_MAX = 2;
+// Threads in all, the walk's own included: the page cache copies faster
+// with each thread up to about eight on the machines kob is built on.
+const int SCAN_THREADS_MAX = 8;
 
-// How many blocks the helpers may have planned ahead of the one the walk
-// reports next: a match ends the walk, and whatever was searched beyond it
-// is wasted.
-const int SCAN_SLOTS = 2 * SCAN_WORKERS_MAX;
+// How many blocks may be planned ahead of the one the walk reports next,
+// per thread: enough that a helper finds the next block waiting, few enough
+// that what is searched beyond a match stays small. The walk plans again
+// once half of them are taken, so that the helpers wake for several blocks.
+const uint64_t SCAN_SLOTS_PER_THREAD = 8;
+const uint64_t SCAN_SLOTS_MAX = SCAN_SLOTS_PER_THREAD * SCAN_THREADS_MAX;
+
+// How long a thread waits awake for the next block or outcome before it
+// sleeps: about ten microseconds.
+const int SCAN_SPINS = 400;
+
+// The first blocks are searched on the walk's own thread, without waking a
+// helper: 'n' and 'p' mostly find their match in them.
+const uint64_t SCAN_OWN_BLOCKS = 2;
+const uint64_t SCAN_FIRST_PIECE = 4096;
+
+// A backward walk keeps this much asked to be read ahead below it (less
+// kept the walk waiting for a fast disk), in pieces of the second size.
+const uint64_t SCAN_READ_AHEAD = 128 * 1024 * 1024;
+const uint64_t SCAN_READ_AHEAD_PIECE = 8 * 1024 * 1024;
+
+// Holes are looked for below a backward walk in windows of at least this
+// size.
+const uint64_t SCAN_HOLE_WINDOW = 1024 * 1024;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 uint64_t AlignDown(uint64_t address, uint64_t alignment) {
     return address & ~(alignment - 1);
@@ -59,116 +82,131 @@ unsigned char* NewBlockBuffer(uint64_t size) {
     return static_cast<unsigned char*>(block);
 }
 
+// Room for two patterns besides the bytes that an aligned start adds in
+// front, so that every block moves the scan on by more than a pattern.
+uint64_t RaisedBlock(uint64_t block, uint64_t n, uint64_t alignment) {
+    const uint64_t needed = 2 * n + alignment;
+    return block < needed ? needed : block;
+}
+
+int AllZeros(const CScanPattern* pattern) {
+    for (size_t k = 0; k < pattern->GetSize(); k++)
+        if (pattern->GetBytes()[k] != 0) return 0;
+    return 1;
+}
+
 }  // namespace
 
-// The helper threads of one walk and the outcomes they hand over, all
-// guarded by one lock. Each helper plans the next block, searches it in a
-// buffer of its own and files the outcome in the slot of the block's index;
-// Step takes the outcomes out in order.
+// The blocks planned for the helpers and the outcomes they file. The walk's
+// thread plans the blocks (it alone may ask about holes) and publishes them
+// by raising lPlanned; every thread takes the next one by raising lClaimed,
+// searches it in a buffer of its own and files the outcome in the slot of
+// the block's index; Step takes the outcomes out in order. The counts and
+// the filed marks are atomic, since a lock taken for every block by eight
+// threads is itself the bottleneck; the lock guards only falling asleep and
+// waking: a helper when nothing is left to take, the walk's thread when the
+// outcome it needs is not filed yet. Each side marks itself asleep before it
+// looks a last time, and the other looks at that mark after its own change,
+// so no wake is lost.
 struct CScanWorkers {
     std::mutex lock;
-    std::condition_variable outcomeFiled;
-    std::condition_variable slotFreed;
+    std::condition_variable work;    // helpers wait for blocks
+    std::condition_variable filing;  // the walk's thread waits for the next outcome
     CSearchScan* pWalk;
-    int nThreads;
-    int bStop;
-    uint64_t lTaken;  // outcomes taken out by Step
-    pthread_t threads[SCAN_WORKERS_MAX];
-    unsigned char* buffers[SCAN_WORKERS_MAX];
-    CSearchScan::Block blocks[SCAN_SLOTS];
-    CSearchScan::Outcome outcomes[SCAN_SLOTS];
-    int filed[SCAN_SLOTS];
+    uint64_t lSlots;
+    std::atomic<uint64_t> lPlanned;
+    std::atomic<uint64_t> lClaimed;
+    std::atomic<int> bStop;
+    std::atomic<int> nSleeping;
+    std::atomic<int> bWaiting;
+    int bStarted;
+    CSearchScan::Block blocks[SCAN_SLOTS_MAX];
+    CSearchScan::Outcome outcomes[SCAN_SLOTS_MAX];
+    std::atomic<int> filed[SCAN_SLOTS_MAX];
 
-    struct Helper {
-        CScanWorkers* pWorkers;
-        int nIndex;
-    };
-    Helper helpers[SCAN_WORKERS_MAX];
-
-    static void* Run(void* argument) {
-        const Helper* helper = static_cast<const Helper*>(argument);
-        helper->pWorkers->Work(helper->pWorkers->buffers[helper->nIndex]);
-        return nullptr;
+    CScanWorkers(CSearchScan* walk, uint64_t slots, uint64_t first)
+        : pWalk(walk),
+          lSlots(slots),
+          lPlanned(first),
+          lClaimed(first),
+          bStop(0),
+          nSleeping(0),
+          bWaiting(0),
+          bStarted(0),
+          blocks(),
+          outcomes() {
+        for (std::atomic<int>& f : filed) f.store(0);
     }
 
-    void Work(unsigned char* buffer) {
-        std::unique_lock<std::mutex> hold(lock);
-        const uint64_t slots = SCAN_SLOTS;
-        for (;;) {
-            while (!bStop && !pWalk->bPlannedAll && pWalk->lPlanned >= lTaken + slots) slotFreed.wait(hold);
-            CSearchScan::Block block;
-            if (bStop || !pWalk->PlanBlock(&block)) {
-                // Step may be waiting to learn that there is nothing more.
-                outcomeFiled.notify_all();
-                return;
-            }
-            hold.unlock();
-            const CSearchScan::Outcome outcome = pWalk->SearchBlock(block, buffer);
-            hold.lock();
-            const size_t slot = static_cast<size_t>(block.lIndex % slots);
-            blocks[slot] = block;
-            outcomes[slot] = outcome;
-            filed[slot] = 1;
-            outcomeFiled.notify_one();
+    int Claimable() const { return lClaimed.load() < lPlanned.load(); }
+
+    // Falling asleep and being woken costs more than a block's copy; what
+    // is waited for is mostly that far off.
+    template <typename Ready>
+    static int SpinUntil(Ready ready) {
+        for (int k = 0; k < SCAN_SPINS; k++) {
+            if (ready()) return 1;
+            CpuRelax();
         }
+        return 0;
     }
 
-    // Starts up to wanted helpers, each with a block buffer; 0 when not even
-    // one could be started. The helpers take no asynchronous signals: those
-    // stay with the editor's thread, which handles them.
-    int Launch(CSearchScan* walk, int wanted, uint64_t bufferSize) {
-        pWalk = walk;
-        nThreads = 0;
-        bStop = 0;
-        lTaken = 0;
-        for (int& f : filed) f = 0;
-        sigset_t blocked;
-        sigset_t previous;
-        sigfillset(&blocked);
-        for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-            sigdelset(&blocked, synchronous);
-        pthread_sigmask(SIG_SETMASK, &blocked, &previous);
-        for (int k = 0; k < wanted && k < SCAN_WORKERS_MAX; ++k) {
-            buffers[k] = NewBlockBuffer(bufferSize);
-            helpers[k] = Helper{this, k};
-            if (buffers[k] == nullptr || pthread_create(&threads[k], nullptr, Run, &helpers[k]) != 0) {
-                std::free(buffers[k]);
-                break;
-            }
-            ++nThreads;
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return nThreads;
-    }
-
-    void Stop() {
-        {
+    // Claims the next planned block, if there is one, and searches it.
+    int SearchOne(unsigned char* buffer) {
+        uint64_t index = lClaimed.load();
+        do {
+            if (index >= lPlanned.load()) return 0;
+        } while (!lClaimed.compare_exchange_weak(index, index + 1));
+        const size_t slot = static_cast<size_t>(index % lSlots);
+        outcomes[slot] = pWalk->SearchBlock(blocks[slot], buffer);
+        filed[slot].store(1);
+        if (bWaiting.load()) {
             std::lock_guard<std::mutex> hold(lock);
-            bStop = 1;
+            filing.notify_one();
         }
-        slotFreed.notify_all();
-        for (int k = 0; k < nThreads; ++k) {
-            pthread_join(threads[k], nullptr);
-            std::free(buffers[k]);
-        }
-        nThreads = 0;
+        return 1;
     }
 
-    // The next block's outcome, in order; 0 when every block has been
-    // reported.
-    int Take(CSearchScan::Block* block, CSearchScan::Outcome* outcome) {
-        std::unique_lock<std::mutex> hold(lock);
-        const size_t slot = static_cast<size_t>(lTaken % SCAN_SLOTS);
-        while (!filed[slot]) {
-            if (pWalk->bPlannedAll && lTaken >= pWalk->lPlanned) return 0;
-            outcomeFiled.wait(hold);
+    // Publishes the blocks planned so far, waking the helpers if they sleep.
+    void Publish(uint64_t planned) {
+        lPlanned.store(planned);
+        if (nSleeping.load() > 0) {
+            std::lock_guard<std::mutex> hold(lock);
+            work.notify_all();
         }
-        *block = blocks[slot];
-        *outcome = outcomes[slot];
-        filed[slot] = 0;
-        ++lTaken;
-        slotFreed.notify_all();
-        return 1;
+    }
+
+    // The walk's thread: until the outcome in slot is filed, it searches
+    // blocks itself, then waits, a little while awake (the block is mostly
+    // a few microseconds from done), then asleep.
+    void AwaitFiled(size_t slot, unsigned char* buffer) {
+        while (!filed[slot].load()) {
+            if (SearchOne(buffer)) continue;
+            if (SpinUntil([&] { return filed[slot].load() != 0 || Claimable(); })) continue;
+            std::unique_lock<std::mutex> hold(lock);
+            bWaiting.store(1);
+            while (!filed[slot].load()) filing.wait(hold);
+            bWaiting.store(0);
+        }
+    }
+
+    static void Help(void* job, unsigned char* buffer) {
+        CScanWorkers* self = static_cast<CScanWorkers*>(job);
+        while (!self->bStop.load()) {
+            if (self->SearchOne(buffer)) continue;
+            if (SpinUntil([&] { return self->bStop.load() != 0 || self->Claimable(); })) continue;
+            std::unique_lock<std::mutex> hold(self->lock);
+            self->nSleeping.fetch_add(1);
+            while (!self->bStop.load() && !self->Claimable()) self->work.wait(hold);
+            self->nSleeping.fetch_sub(1);
+        }
+    }
+
+    static void Halt(void* job) {
+        CScanWorkers* self = static_cast<CScanWorkers*>(job);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->bStop.store(1);
+        self->work.notify_all();
     }
 };
 
@@ -177,10 +215,20 @@ uint64_t ScanBlockSize(int screenSize) {
     return twoScreens > SCAN_BLOCK_BYTES ? twoScreens : SCAN_BLOCK_BYTES;
 }
 
+// The processors this process may run on, which a mask set with taskset or
+// by a container may make fewer than those online.
 int ScanWorkerCount() {
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    // On one processor the helpers would only take turns with each other.
-    return processors >= 2 ? SCAN_WORKERS_MAX : 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    long processors = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        processors = CPU_COUNT(&allowed);
+    } else {
+        processors = sysconf(_SC_NPROCESSORS_ONLN);
+    }
+    // On one processor the helpers would only take turns with the walk.
+    if (processors < 2) return 0;
+    return static_cast<int>(processors < SCAN_THREADS_MAX ? processors : SCAN_THREADS_MAX) - 1;
 }
 
 CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
@@ -189,22 +237,24 @@ CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t s
       pPattern(pattern),
       lPos(start),
       lFileSize(buffer->GetFileSize()),
-      lBlock(blockSize),
+      lBlock(RaisedBlock(blockSize, pattern->GetSize(), alignment ? alignment : 1)),
       lAlign(alignment ? alignment : 1),
       bForward(forward),
+      bZeros(AllZeros(pattern)),
       nError(0),
       nWorkers(workers == SCAN_WORKERS_AUTO ? ScanWorkerCount() : workers),
       bStarted(0),
       lPlanFrom(start),
       lPlanned(0),
+      lTaken(0),
       bPlannedAll(0),
+      lAdvised(UINT64_MAX),
+
+      holes(pScan, buffer->GetFileSize(), 2 * lBlock > SCAN_HOLE_WINDOW ? 2 * lBlock : SCAN_HOLE_WINDOW),
       pBuffer(nullptr),
-      pWorkers(nullptr) {
-    // Room for two patterns besides the bytes that an aligned start adds in
-    // front, so that every block moves the scan on by more than a pattern.
-    const uint64_t needed = 2 * static_cast<uint64_t>(pattern->GetSize()) + lAlign;
-    if (lBlock < needed) lBlock = needed;
-}
+      pOwnBuffer(nullptr),
+      pPool(nullptr),
+      pWorkers(nullptr) {}
 
 CSearchScan::~CSearchScan() {
     StopWorkers();
@@ -213,8 +263,13 @@ CSearchScan::~CSearchScan() {
 }
 
 void CSearchScan::StopWorkers() {
-    if (pWorkers == nullptr) return;
-    pWorkers->Stop();
+    if (pPool == nullptr) return;
+    if (pWorkers != nullptr && pWorkers->bStarted) {
+        CScanWorkers::Halt(pWorkers);
+        pPool->Finish();
+    }
+    pPool->Release();
+    pPool = nullptr;
     delete pWorkers;
     pWorkers = nullptr;
 }
@@ -224,36 +279,67 @@ int CSearchScan::Fail(int code) {
     return SCAN_FAILED;
 }
 
-// Gets the buffers and the helpers ready at the first step.
+// Gets the buffers ready at the first step; the helpers wake only once the
+// walk's own blocks are done.
 int CSearchScan::Start() {
     bStarted = 1;
     if (lBlock > SCAN_BLOCK_LIMIT) return 0;
     // A block lands at its file offset modulo the page size.
     const uint64_t bufferSize = lBlock + SCAN_ALIGNMENT;
-    if (nWorkers > 0) {
-        pWorkers = new CScanWorkers;
-        if (pWorkers->Launch(this, nWorkers, bufferSize) > 0) return 1;
-        delete pWorkers;
-        pWorkers = nullptr;
+    if (nWorkers > 0) pPool = CScanPool::Acquire(nWorkers, bufferSize);
+    if (pPool != nullptr) {
+        pOwnBuffer = pPool->GetOwnBuffer();
+        return 1;
     }
     pBuffer = NewBlockBuffer(bufferSize);
+    pOwnBuffer = pBuffer;
     return pBuffer != nullptr;
 }
 
 int CSearchScan::Step() {
     if (pPattern->GetSize() == 0) return SCAN_FOUND;
     if (!bStarted && !Start()) return Fail(ENOMEM);
-    Block block;
-    if (pWorkers != nullptr) {
-        Outcome outcome;
-        const int taken = pWorkers->Take(&block, &outcome);
-        const int result = taken ? Report(block, outcome) : SCAN_NOTFOUND;
+    if (pPool != nullptr && lTaken >= SCAN_OWN_BLOCKS) {
+        const int result = StepWithHelpers();
         // Whatever the helpers would search beyond the end is wasted.
         if (result != SCAN_MORE) StopWorkers();
         return result;
     }
+    Block block;
     if (!PlanBlock(&block)) return SCAN_NOTFOUND;
-    return Report(block, SearchBlock(block, pBuffer));
+    lTaken++;
+    return Report(block, block.lIndex == 0 ? SearchInPieces(block, pOwnBuffer) : SearchBlock(block, pOwnBuffer));
+}
+
+int CSearchScan::StepWithHelpers() {
+    if (pWorkers == nullptr) {
+        const uint64_t slots = SCAN_SLOTS_PER_THREAD * static_cast<uint64_t>(pPool->GetHelpers() + 1);
+        pWorkers = new CScanWorkers(this, slots, lPlanned);
+    }
+    CScanWorkers& w = *pWorkers;
+    // Planning asks about holes, so it happens here, on the walk's thread;
+    // the slots it fills are free, as their blocks were taken.
+    if (!bPlannedAll && lPlanned - lTaken <= w.lSlots / 2) {
+        while (!bPlannedAll && lPlanned - lTaken < w.lSlots) {
+            Block block;
+            if (!PlanBlock(&block)) break;
+            w.blocks[block.lIndex % w.lSlots] = block;
+        }
+        w.Publish(lPlanned);
+    }
+    if (!w.bStarted) {
+        w.bStarted = 1;
+        // Without a helper the walk's own thread searches every block.
+        pPool->Start(CScanWorkers::Help, CScanWorkers::Halt, &w);
+    }
+    if (lTaken >= lPlanned) return SCAN_NOTFOUND;
+    const size_t slot = static_cast<size_t>(lTaken % w.lSlots);
+    w.AwaitFiled(slot, pOwnBuffer);
+    const Block block = w.blocks[slot];
+    const Outcome outcome = w.outcomes[slot];
+    w.filed[slot].store(0);
+    lTaken++;
+    return Report(block, outcome);
 }
 
 int CSearchScan::Report(const Block& block, const Outcome& outcome) {
@@ -266,39 +352,11 @@ int CSearchScan::Report(const Block& block, const Outcome& outcome) {
     return block.bLast ? SCAN_NOTFOUND : SCAN_MORE;
 }
 
-// Forwards, a block reads from its first position up to a multiple of the
-// alignment, and the next block begins at the first position whose pattern
-// did not fit. Backwards, a block reads from a multiple of the alignment up
-// to the end of the pattern at its highest position, and the next block's
-// highest position is the one just below.
 int CSearchScan::PlanBlock(Block* block) {
     const uint64_t n = pPattern->GetSize();
-    if (bPlannedAll || n > lFileSize) {
+    if (bPlannedAll || n > lFileSize || !(bForward ? PlanForward(block) : PlanBackward(block))) {
         bPlannedAll = 1;
         return 0;
-    }
-    if (bForward) {
-        const uint64_t from = lPlanFrom;
-        if (from > lFileSize - n) {
-            bPlannedAll = 1;
-            return 0;
-        }
-        uint64_t end = AlignDown(from, lAlign) + lBlock;
-        if (end > lFileSize) end = lFileSize;
-        block->lReadStart = from;
-        block->lReadEnd = end;
-        block->lNext = end - n + 1;
-        block->bLast = end == lFileSize;
-    } else {
-        // Positions whose pattern would run past the end of the file are
-        // passed over.
-        const uint64_t highest = lPlanFrom < lFileSize - n ? lPlanFrom : lFileSize - n;
-        const uint64_t needed = highest + n;
-        const uint64_t start = needed > lBlock ? AlignUp(needed - lBlock, lAlign) : 0;
-        block->lReadStart = start;
-        block->lReadEnd = needed;
-        block->lNext = start > 0 ? start - 1 : 0;
-        block->bLast = start == 0;
     }
     block->lIndex = lPlanned++;
     lPlanFrom = block->lNext;
@@ -306,10 +364,119 @@ int CSearchScan::PlanBlock(Block* block) {
     return 1;
 }
 
+int CSearchScan::PlanKnownMatch(Block* block, uint64_t at) {
+    block->lReadStart = at;
+    block->lReadEnd = at;
+    block->lNext = at;
+    block->bLast = 1;
+    block->bMatchKnown = 1;
+    block->lAheadSize = 0;
+    return 1;
+}
+
+// A block reads from its first position up to a multiple of the alignment,
+// and the next block begins at the first position whose pattern did not
+// fit. A hole moves the first position on to where the pattern reaches the
+// data after it, and the end of the data ends the block a pattern later.
+int CSearchScan::PlanForward(Block* block) {
+    const uint64_t n = pPattern->GetSize();
+    uint64_t from = lPlanFrom;
+    if (from > lFileSize - n) return 0;
+    uint64_t dataEnd = lFileSize;
+    int hole = 0;
+    uint64_t runEnd = 0;
+    if (holes.RunFrom(from, &hole, &runEnd)) {
+        if (hole && bZeros && runEnd - from >= n) return PlanKnownMatch(block, from);
+        if (hole && !bZeros) {
+            if (runEnd >= lFileSize) return 0;
+            if (runEnd - from >= n) from = runEnd - n + 1;
+            if (holes.RunFrom(runEnd, &hole, &runEnd) && !hole) dataEnd = runEnd;
+        } else if (!bZeros) {
+            dataEnd = runEnd;
+        }
+    }
+    uint64_t end = AlignDown(from, lAlign) + lBlock;
+    if (end > lFileSize) end = lFileSize;
+    if (end > dataEnd + n - 1) end = dataEnd + n - 1;
+    block->lReadStart = from;
+    block->lReadEnd = end;
+    block->lNext = end - n + 1;
+    block->bLast = end == lFileSize;
+    block->bMatchKnown = 0;
+    block->lAheadSize = 0;
+    return 1;
+}
+
+// A block reads from a multiple of the alignment up to the end of the
+// pattern at its highest position, and the next block's highest position is
+// the one just below. Holes below that position move it down to the highest
+// data byte under them; the block then starts no lower than where a pattern
+// still reaches that byte's run of data.
+int CSearchScan::PlanBackward(Block* block) {
+    const uint64_t n = pPattern->GetSize();
+    // Positions whose pattern would run past the end of the file are
+    // passed over.
+    uint64_t highest = lPlanFrom < lFileSize - n ? lPlanFrom : lFileSize - n;
+    uint64_t lowestNeeded = 0;
+    int hole = 0;
+    uint64_t runStart = 0;
+    uint64_t byte = highest + n - 1;
+    if (holes.RunTo(byte, &hole, &runStart)) {
+        if (hole && bZeros && runStart <= highest) return PlanKnownMatch(block, highest);
+        if (!bZeros) {
+            int known = 1;
+            while (known && hole) {
+                if (runStart == 0) return 0;
+                byte = runStart - 1;
+                known = holes.RunTo(byte, &hole, &runStart);
+            }
+            if (byte < highest) highest = byte;
+            if (known && runStart >= n - 1) lowestNeeded = runStart - (n - 1);
+        }
+    }
+    const uint64_t needed = highest + n;
+    uint64_t start = needed > lBlock ? AlignUp(needed - lBlock, lAlign) : 0;
+    if (start < lowestNeeded) start = lowestNeeded;
+    block->lReadStart = start;
+    block->lReadEnd = needed;
+    block->lNext = start > 0 ? start - 1 : 0;
+    block->bLast = start == 0;
+    block->bMatchKnown = 0;
+    block->lAheadSize = 0;
+    if (lPlanned >= SCAN_OWN_BLOCKS) ReadAheadBelow(block);
+    return 1;
+}
+
+// The system reads ahead of forward reads by itself, never of backward
+// ones: without this, a backward walk through a file not in the cache
+// waits for the disk at every block. Each block asks for one piece below
+// the walk until SCAN_READ_AHEAD is asked for, and the thread that reads
+// the block asks for it, so that no one thread waits for all the asking
+// (ioReadAhead asks only when the piece is not in the cache already).
+void CSearchScan::ReadAheadBelow(Block* block) {
+    block->lAheadFrom = 0;
+    block->lAheadSize = 0;
+    const uint64_t start = block->lReadStart;
+    if (lAdvised == UINT64_MAX || start < lAdvised) lAdvised = start;
+    if (lAdvised == 0 || start - lAdvised >= SCAN_READ_AHEAD) return;
+    const uint64_t from = lAdvised > SCAN_READ_AHEAD_PIECE ? lAdvised - SCAN_READ_AHEAD_PIECE : 0;
+    block->lAheadFrom = from;
+    block->lAheadSize = lAdvised - from;
+    lAdvised = from;
+}
+
 // A read that delivers less than the block before the end of the file (a
 // read error, or a file cut short since it was opened) ends the walk: what
 // arrived is still searched forwards, where it comes first.
 CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char* buffer) const {
+    Outcome outcome = {SCAN_MORE, 0, 0};
+    if (block.bMatchKnown) {
+        outcome.nResult = SCAN_FOUND;
+        outcome.lMatch = block.lReadStart;
+        return outcome;
+    }
+    if (block.lAheadSize > 0)
+        pScan->ReadAhead(static_cast<kaddr_t>(block.lAheadFrom), static_cast<kaddr_t>(block.lAheadSize));
     const uint64_t n = pPattern->GetSize();
     const uint64_t wanted = block.lReadEnd - block.lReadStart;
     unsigned char* into = buffer + block.lReadStart % SCAN_ALIGNMENT;
@@ -317,7 +484,6 @@ CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char*
     const ksize_t got = pScan->ReadAt(static_cast<kaddr_t>(block.lReadStart), reinterpret_cast<char*>(into),
                                       static_cast<ksize_t>(wanted), &error);
     const uint64_t have = got > 0 ? static_cast<uint64_t>(got) : 0;
-    Outcome outcome = {SCAN_MORE, 0, 0};
     size_t hit = SCAN_NOT_FOUND;
     if (bForward && have >= n) hit = pPattern->FindForward(into, static_cast<size_t>(have));
     if (!bForward && have == wanted) hit = pPattern->FindBackward(into, static_cast<size_t>(have));
@@ -329,4 +495,35 @@ CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char*
         outcome.nError = error;
     }
     return outcome;
+}
+
+CSearchScan::Outcome CSearchScan::SearchInPieces(const Block& block, unsigned char* buffer) const {
+    const uint64_t n = pPattern->GetSize();
+    if (block.bMatchKnown) return SearchBlock(block, buffer);
+    Block piece = block;
+    for (uint64_t size = SCAN_FIRST_PIECE; size < lBlock; size *= 2) {
+        // Each piece overlaps the one before by n - 1 bytes; the last one
+        // is what is left of the block.
+        if (bForward) {
+            uint64_t end = AlignDown(piece.lReadStart, SCAN_ALIGNMENT) + size;
+            if (end < piece.lReadStart + n) end = piece.lReadStart + n;
+            if (end >= block.lReadEnd) break;
+            piece.lReadEnd = end;
+        } else {
+            uint64_t start = piece.lReadEnd > size ? AlignUp(piece.lReadEnd - size, SCAN_ALIGNMENT) : 0;
+            if (start + n > piece.lReadEnd) start = piece.lReadEnd - n;
+            if (start <= block.lReadStart) break;
+            piece.lReadStart = start;
+        }
+        const Outcome outcome = SearchBlock(piece, buffer);
+        if (outcome.nResult != SCAN_MORE) return outcome;
+        if (bForward) {
+            piece.lReadStart = piece.lReadEnd - n + 1;
+            piece.lReadEnd = block.lReadEnd;
+        } else {
+            piece.lReadEnd = piece.lReadStart + n - 1;
+            piece.lReadStart = block.lReadStart;
+        }
+    }
+    return SearchBlock(piece, buffer);
 }

@@ -231,6 +231,14 @@ public:
     // A read at a position that leaves the file position and every object's
     // state alone, so that it may run on any thread; *error is 0 or errno.
     static ksize_t ioReadFileAt(void* handle, kaddr_t position, char* data, ksize_t amount, int* error);
+    // Where the file keeps data (ioFileLayout.cpp): 1 with *found the first
+    // offset at or after from that holds data (hole 0) or lies in a hole
+    // (hole 1; the end of the file counts as one); 0 when there is none; -1
+    // with *error when the file system cannot tell. It moves the file
+    // position: only the thread that reads with it may ask.
+    static int ioFindData(void* handle, kaddr_t from, int hole, kaddr_t* found, int* error);
+    // Has the system start reading a range into its cache; any thread.
+    static void ioReadAhead(void* handle, kaddr_t from, kaddr_t size);
     static char ioGetFileSeparatorChar();
     static int ioListDirectory(ioDIR* list, const char* path, const char* mask);
 
@@ -259,6 +267,11 @@ public:
     ksize_t ReadAt(kaddr_t address, char* into, ksize_t size, int* error) const {
         return ioReadFileAt(hFile, address, into, size, error);
     }
+    // The search's questions about the file's holes (ioFindData).
+    int FindData(kaddr_t from, int hole, kaddr_t* found, int* error) const {
+        return ioFindData(hFile, from, hole, found, error);
+    }
+    void ReadAhead(kaddr_t from, kaddr_t size) const { ioReadAhead(hFile, from, size); }
     ksize_t WriteFile(kaddr_t address, const char* data, ksize_t amount);
 
     int IsReadOnly() const { return bReadOnly; }

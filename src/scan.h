@@ -14,8 +14,12 @@
 #ifndef KOB_SCAN_H
 #define KOB_SCAN_H
 
+#include <pthread.h>
+
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "kob.h"
 
@@ -60,6 +64,7 @@ public:
     CScanPattern& operator=(const CScanPattern&) = delete;
 
     size_t GetSize() const { return lSize; }
+    const unsigned char* GetBytes() const { return pBytes; }
 
     // Offset of the first match in data[0, size): the lowest one forwards,
     // the highest one backwards; SCAN_NOT_FOUND when there is none. An empty
@@ -117,6 +122,103 @@ size_t ScanAgreeingTail(const unsigned char* a, const unsigned char* b, size_t f
 // The outcome of one step of the block loop.
 enum { SCAN_MORE = 0, SCAN_FOUND = 1, SCAN_NOTFOUND = 2, SCAN_FAILED = 3 };
 
+// Where the file a walk reads keeps its data and its holes, learnt from the
+// file system as the walk gets there (scanHoles.cpp). A run is a stretch
+// of one kind, data or hole. A question the file system cannot answer
+// turns the map off for the rest of the walk: the file is then read whole,
+// as it is on a file system that knows no holes.
+class CScanHoles {
+public:
+    CScanHoles(const CBuffer* file, uint64_t fileSize, uint64_t window);
+
+    int IsOn() const { return bOn; }
+    // Forwards: the kind of the byte at address (< the file size) and the
+    // end of its run; 0 when the map is off.
+    int RunFrom(uint64_t address, int* hole, uint64_t* end);
+    // Backwards: the kind of the byte at address and the lowest address
+    // known to start its run, which may lie above the run's true start; 0
+    // when the map is off.
+    int RunTo(uint64_t address, int* hole, uint64_t* start);
+
+private:
+    struct Run {
+        uint64_t lStart;
+        uint64_t lEnd;
+        int bHole;
+    };
+    int Ask(uint64_t address, Run* run);
+    int Fill(uint64_t address);
+
+    const CBuffer* pFile;
+    uint64_t lFileSize;
+    uint64_t lWindowBase;
+    uint64_t lWindow;
+    int bOn;
+    // Forwards, the last run met; backwards, the last runs of the window
+    // looked at last, in file order.
+    Run ahead;
+    static const int RUNS = 32;
+    Run behind[RUNS];
+    int nBehind;
+};
+
+// The helper threads the walks share, started when a walk first hands work
+// out and kept until the program ends, so that a search starts no threads
+// (scanPool.cpp). One walk holds them at a time.
+class CScanPool {
+public:
+    typedef void (*Work)(void* job, unsigned char* buffer);
+    typedef void (*Stop)(void* job);
+
+    // The pool for a walk that wants up to helpers threads, each with a
+    // buffer of bufferSize bytes, and a buffer as large for the walk's own
+    // thread; null when another walk holds it or memory is short.
+    static CScanPool* Acquire(int helpers, uint64_t bufferSize);
+    int GetHelpers() const { return nJobHelpers; }
+    unsigned char* GetOwnBuffer() const { return buffers[0]; }
+    // Each helper calls work(job, its buffer) once; stop(job) must make them
+    // return (it is called at the program's end should a job still run).
+    // 0 when not one helper could be started.
+    int Start(Work work, Stop stop, void* job);
+    // Waits until every helper has returned from the job; the job has told
+    // them to stop.
+    void Finish();
+    void Release();
+
+    ~CScanPool();
+
+private:
+    CScanPool();
+    static CScanPool& Instance();
+    static void* Run(void* argument);
+    void Serve(int index, uint64_t seen);
+    int StartThreads(int wanted);
+
+    static const int THREADS_MAX = 8;
+    struct Seat {
+        CScanPool* pPool;
+        int nIndex;
+        uint64_t lSeen;
+    };
+    std::mutex lock;
+    std::condition_variable wake;  // a job to work on, or the end
+    std::condition_variable done;  // the last helper of a job has returned
+    pthread_t threads[THREADS_MAX];
+    Seat seats[THREADS_MAX];
+    unsigned char* buffers[THREADS_MAX + 1];  // [0]: the walk's own thread's
+    uint64_t lBufferSize;
+    int nThreads;
+    int nJobHelpers;
+    int nRunning;
+    uint64_t lSerial;
+    int bBusy;
+    int bQuit;
+    long nOwner;  // the process that started the threads
+    Work pWork;
+    Stop pStop;
+    void* pJob;
+};
+
 struct CScanWorkers;
 
 const int SCAN_WORKERS_AUTO = -1;
@@ -124,26 +226,36 @@ const int SCAN_WORKERS_AUTO = -1;
 // Walks the file from a start address one block at a time, forwards or
 // backwards, and stops at the first match in that direction. Every address
 // from the start on at which the whole pattern fits before the end of the
-// file is tested exactly once, against bytes read from the file; blocks
+// file is tested exactly once, against the bytes the file holds; blocks
 // overlap by n - 1 bytes, so a match across a border is found.
 //
-// With workers, helper threads read and search the blocks ahead of the one
-// the walk reports next, each block on one thread, so that copying out of
-// the page cache overlaps with searching; the outcomes are still reported in
-// file order, one per step. The reads are positioned reads, which leave the
-// file position that the view relies on alone.
+// Holes are not read: a pattern with a byte other than zero cannot match
+// wholly inside one, so the walk passes over those positions, and reads
+// only the data with what a pattern needs at each edge; a pattern of zeros
+// matches at a position whose whole pattern lies in a hole. What the walk
+// finds is what a read of every byte would find.
+//
+// The first blocks are searched on the walk's own thread, the very first in
+// pieces growing from a page, so that a nearby match costs a small read.
+// After them, helper threads (CScanPool) take the blocks the walk plans
+// ahead, one at a time from a shared count, and search them, as the walk's
+// own thread does while it waits; the outcomes are still reported in file
+// order, one per step. The reads are positioned reads, which leave the
+// file position that the view relies on alone; the questions about holes,
+// which move it, are asked on the walk's own thread only. A backward walk
+// asks the system to read ahead below it, as it does by itself forwards.
 //
 // Each block lands in memory at the same offset modulo the page size as it
 // has in the file (copying out of the page cache is several times slower
 // when they disagree), and backward blocks start at a multiple of the
-// alignment.
+// alignment (or where the data below a hole starts to matter).
 class CSearchScan {
 public:
     // buffer: a buffer on the file; only its file is used. blockSize is
     // raised to what the pattern needs (two patterns and one alignment
     // unit); alignment is a power of two. workers: how many helper threads
-    // (0: every block is read and searched within Step; SCAN_WORKERS_AUTO:
-    // as many as ScanWorkerCount).
+    // (0: every block is searched within Step on the caller's thread;
+    // SCAN_WORKERS_AUTO: as many as ScanWorkerCount).
     CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t start, int forward, uint64_t blockSize,
                 uint64_t alignment, int workers = SCAN_WORKERS_AUTO);
     ~CSearchScan();
@@ -165,12 +277,18 @@ private:
 
     // One planned block: the addresses it reads, and where the positions of
     // the next block begin (forwards: the lowest, backwards: the highest).
+    // A block whose match is known without a read (a pattern of zeros in a
+    // hole) reads nothing.
     struct Block {
         uint64_t lIndex;
         uint64_t lReadStart;
         uint64_t lReadEnd;
         uint64_t lNext;
         int bLast;
+        int bMatchKnown;
+        // Backwards: a range below to ask the system to read ahead.
+        uint64_t lAheadFrom;
+        uint64_t lAheadSize;
     };
     // What searching a block gave: SCAN_MORE (no match in it), SCAN_FOUND
     // or SCAN_FAILED.
@@ -182,10 +300,18 @@ private:
 
     int Start();
     // Plans the block after those planned so far; 0 when there is none.
-    // Called by one thread at a time.
+    // Only on the walk's own thread.
     int PlanBlock(Block* block);
+    int PlanForward(Block* block);
+    int PlanBackward(Block* block);
+    int PlanKnownMatch(Block* block, uint64_t at);
+    void ReadAheadBelow(Block* block);
     // Reads and searches one block; safe on any thread.
     Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
+    // The same in pieces growing from a page: a match near the start costs
+    // a small read.
+    Outcome SearchInPieces(const Block& block, unsigned char* buffer) const;
+    int StepWithHelpers();
     int Report(const Block& block, const Outcome& outcome);
     int Fail(int code);
     void StopWorkers();
@@ -199,14 +325,20 @@ private:
     uint64_t lBlock;
     uint64_t lAlign;
     int bForward;
+    int bZeros;  // the pattern is all zero bytes
     int nError;
     int nWorkers;
     int bStarted;
     // The planner: where the positions of the next block begin.
     uint64_t lPlanFrom;
     uint64_t lPlanned;
+    uint64_t lTaken;
     int bPlannedAll;
-    unsigned char* pBuffer;  // the block of a walk without workers
+    uint64_t lAdvised;  // backwards: the lowest address asked to be read ahead
+    CScanHoles holes;
+    unsigned char* pBuffer;     // the block of a walk without the pool
+    unsigned char* pOwnBuffer;  // the block of the walk's own thread
+    CScanPool* pPool;
     CScanWorkers* pWorkers;
 };
 
@@ -215,7 +347,8 @@ private:
 // enough to stay in the processor's cache between the read and the search.
 uint64_t ScanBlockSize(int screenSize);
 
-// The helper threads a search uses on this machine.
+// The helper threads a search uses on this machine: one fewer than the
+// processors this process may run on, up to 8 threads in all.
 int ScanWorkerCount();
 
 // Reads are aligned to this (the page size of every system kob runs on).

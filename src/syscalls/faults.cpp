@@ -1,6 +1,7 @@
 // The file primitives' system calls with planned faults (see faults.h). Only
 // test programs link this file; the editor's programs link plain.cpp.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +16,20 @@
 
 namespace {
 
-enum CallKind { CALL_OPEN, CALL_CLOSE, CALL_READ, CALL_WRITE, CALL_SEEK, CALL_TELL, CALL_FLUSH, CALL_STAT, CALL_KINDS };
+enum CallKind {
+    CALL_OPEN,
+    CALL_CLOSE,
+    CALL_READ,
+    CALL_WRITE,
+    CALL_SEEK,
+    CALL_TELL,
+    CALL_FLUSH,
+    CALL_STAT,
+    CALL_HOLE,
+    CALL_KINDS
+};
 
-const char* const kCallNames[CALL_KINDS] = {"open", "close", "read", "write", "seek", "tell", "flush", "stat"};
+const char* const kCallNames[CALL_KINDS] = {"open", "close", "read", "write", "seek", "tell", "flush", "stat", "hole"};
 
 struct ErrorName {
     const char* name;
@@ -108,7 +120,7 @@ int FaultsPlan(const char* text, char* error, size_t size) {
     const long number = std::strtol(firstColon + 1, &end, 10);
     const int outcome = call >= 0 ? ParseError(secondColon + 1, call) : 0;
     if (call < 0) {
-        std::snprintf(error, size, "unknown call in \"%s\" (open close read write seek tell flush stat)", text);
+        std::snprintf(error, size, "unknown call in \"%s\" (open close read write seek tell flush stat hole)", text);
     } else if (end != secondColon || number < 1) {
         std::snprintf(error, size, "the call's number in \"%s\" must be 1 or more", text);
     } else if (outcome == 0) {
@@ -198,4 +210,23 @@ int SysStat(int fd, struct stat* info) {
 int SysStatPath(const char* path, struct stat* info) {
     const int error = FailureOf(CALL_STAT);
     return error != 0 ? Fail(error) : stat(path, info);
+}
+
+// The search's questions about holes share one count: a failed one means
+// the file system cannot tell, and the search reads the file whole.
+off_t SysSeekData(int fd, off_t from, int hole) {
+    const int error = FailureOf(CALL_HOLE);
+    return error != 0 ? Fail(error) : lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA);
+}
+
+int SysReadAhead(int fd, off_t offset, off_t length) {
+    return posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
+}
+
+int SysIsCached(int fd, off_t offset) {
+    char byte;
+    struct iovec into = {&byte, 1};
+    const ssize_t got = preadv2(fd, &into, 1, offset, RWF_NOWAIT);
+    if (got >= 0) return 1;
+    return errno == EAGAIN ? 0 : -1;
 }

@@ -2,15 +2,16 @@
 // syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
-//   CALL:N:WHAT   CALL  open close read write seek tell flush stat (open:
-//                       the file for reading, and for writing when writing
-//                       is switched on; write: the store of a typed byte;
-//                       tell: the position a write asks for first; stat:
-//                       the look at a path before it is opened, at the file
-//                       opened, for its size, whether it could be written;
-//                       when writing is switched on at the file shown, its
-//                       name and the file opened; at the file and its name
-//                       before each store and at the size after it)
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat hole
+//                       (open: the file for reading, and for writing when
+//                       writing is switched on; write: the store of a typed
+//                       byte; tell: the position a write asks for first;
+//                       stat: the look at a path before it is opened, at the
+//                       file opened, for its size, whether it could be
+//                       written; when writing is switched on at the file
+//                       shown, its name and the file opened; at the file and
+//                       its name before each store and at the size after it;
+//                       hole: the search's SEEK_DATA and SEEK_HOLE questions)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;

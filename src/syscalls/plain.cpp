@@ -1,6 +1,9 @@
 // The system's own calls, unchanged: what every program the user runs links.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
@@ -43,4 +46,20 @@ int SysStat(int fd, struct stat* info) {
 
 int SysStatPath(const char* path, struct stat* info) {
     return stat(path, info);
+}
+
+off_t SysSeekData(int fd, off_t from, int hole) {
+    return lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA);
+}
+
+int SysReadAhead(int fd, off_t offset, off_t length) {
+    return posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
+}
+
+int SysIsCached(int fd, off_t offset) {
+    char byte;
+    struct iovec into = {&byte, 1};
+    const ssize_t got = preadv2(fd, &into, 1, offset, RWF_NOWAIT);
+    if (got >= 0) return 1;
+    return errno == EAGAIN ? 0 : -1;
 }

@@ -36,4 +36,18 @@ int SysFlush(int fd, int dataOnly);
 int SysStat(int fd, struct stat* info);
 int SysStatPath(const char* path, struct stat* info);
 
+// The search's questions about where a file keeps its data.
+// The next offset at or after from that holds data (hole 0) or lies in a hole
+// (hole 1), as lseek's SEEK_DATA and SEEK_HOLE answer: -1 with ENXIO when
+// there is none, with another errno when the file system cannot tell. It
+// moves the file position, as lseek does.
+off_t SysSeekData(int fd, off_t from, int hole);
+// Asks the system to start reading a range into the page cache
+// (posix_fadvise WILLNEED); 0 or an errno.
+int SysReadAhead(int fd, off_t offset, off_t length);
+// 1 when the byte at offset is in the page cache (a read that may not wait,
+// preadv2 RWF_NOWAIT, gets it), 0 when it is not, -1 when the system cannot
+// tell.
+int SysIsCached(int fd, off_t offset);
+
 #endif

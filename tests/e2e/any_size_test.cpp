@@ -177,23 +177,32 @@ TEST_F(SearchCancel, EscapeStopsALongScan) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, "MRK", 3, 500), 3);
     ::close(fd);
+    // The search would pass over the holes at once: they are read whole,
+    // as on a file system that knows none.
+    const auto run = [](const std::string& keys) {
+        RunSpec spec;
+        spec.keys = keys;
+        spec.args = {"big.bin"};
+        spec.deviceOptions = {"--fail", "hole:1:EIO"};
+        return spec;
+    };
     const auto started = std::chrono::steady_clock::now();
-    const Result cancelled = kob(":1000<Enter>/MRK<Enter><scan-Esc>", {"big.bin"});
+    const Result cancelled = kob(run(":1000<Enter>/MRK<Enter><scan-Esc>"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("search stopped by Escape; the whole run took %.3f s\n", seconds);
     const Screen& s = cancelled.screen();
     EXPECT_EQ(s.rowTrimmed(24), "^  SEARCH CANCELLED...") << s;
     EXPECT_EQ(s.modeAt(0, 24), 1) << s;
     EXPECT_EQ(s.cells(0, 0, 4), " 00 ") << s;
-    const Result after = kob(":1000<Enter>/MRK<Enter><scan-Esc><Esc>", {"big.bin"});
+    const Result after = kob(run(":1000<Enter>/MRK<Enter><scan-Esc><Esc>"));
     EXPECT_EQ(StatusAddress(after.screen()), 1000) << after.screen();
     EXPECT_EQ(after.screen().caretX, 1) << after.screen();
     EXPECT_EQ(after.screen().caretY, 0) << after.screen();
     // The message goes with the next key, one that does nothing included;
     // the pattern is still there for p.
-    const Result idle = kob(":1000<Enter>/MRK<Enter><scan-Esc>x", {"big.bin"});
+    const Result idle = kob(run(":1000<Enter>/MRK<Enter><scan-Esc>x"));
     EXPECT_EQ(StatusAddress(idle.screen()), 1000) << idle.screen();
-    const Result later = kob(":1000<Enter>/MRK<Enter><scan-Esc>p", {"big.bin"});
+    const Result later = kob(run(":1000<Enter>/MRK<Enter><scan-Esc>p"));
     EXPECT_EQ(StatusAddress(later.screen()), 500) << later.screen();
 }
 

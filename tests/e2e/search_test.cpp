@@ -321,7 +321,14 @@ TEST_P(ClosedDuringScan, EndsTheScanAndTheProgram) {
     const std::string big = path("big.bin");
     writeFile("big.bin", "");
     ASSERT_EQ(truncate(big.c_str(), 256L << 20), 0);  // zeros, without the disk
-    const Result r = kob(c.keys, {"-r", "big.bin"});
+    // The holes read whole, as the search would skip them: the question
+    // fails in the first search and in the one after it (the backward case
+    // searches twice).
+    RunSpec run;
+    run.keys = c.keys;
+    run.args = {"-r", "big.bin"};
+    run.deviceOptions = {"--fail", "hole:1:EIO", "--fail", "hole:2:EIO"};
+    const Result r = kob(run);
     const Screen& s = r.screen();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(BottomRow(s), c.bottom) << s;

@@ -1,15 +1,15 @@
-// How many processors the editor sees. The search starts helper threads
-// when there are two or more; a thread costs more than a whole run on a
-// small fixture under the sanitizers, so half of the runs (as their input
-// chooses) see one processor and walk the file without helpers. The outcome
-// of a search is the same either way, so every run still repeats exactly
-// with build/kob-headless. The fuzz program is linked with
-// -Wl,--wrap=sysconf for this.
-#include <unistd.h>
+// How many processors the editor sees. The search uses helper threads when
+// it may run on two or more; they are kept between searches, yet waking them
+// costs more than a whole run on a small fixture under the sanitizers, so
+// half of the runs (as their input chooses) see one processor and walk the
+// file without helpers. The outcome of a search is the same either way, so
+// every run still repeats exactly with build/kob-headless. The fuzz program
+// is linked with -Wl,--wrap=sched_getaffinity for this.
+#include <sched.h>
 
 #include "fuzz.h"
 
-extern "C" long __real_sysconf(int name);
+extern "C" int __real_sched_getaffinity(pid_t pid, size_t size, cpu_set_t* mask);
 
 namespace kobfuzz {
 
@@ -28,7 +28,11 @@ void SeeOneProcessor(int one) {
 
 }  // namespace kobfuzz
 
-extern "C" long __wrap_sysconf(int name) {
-    if (name == _SC_NPROCESSORS_ONLN && kobfuzz::OneProcessor()) return 1;
-    return __real_sysconf(name);
+extern "C" int __wrap_sched_getaffinity(pid_t pid, size_t size, cpu_set_t* mask) {
+    const int result = __real_sched_getaffinity(pid, size, mask);
+    if (result == 0 && kobfuzz::OneProcessor()) {
+        CPU_ZERO_S(size, mask);
+        CPU_SET_S(0, size, mask);
+    }
+    return result;
 }

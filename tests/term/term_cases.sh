@@ -199,7 +199,8 @@ end_kob_with() {  # signal, what kob was doing
 }
 
 # ARGUMENT: the signal, then what kob is doing when it comes: waiting for a
-# key, holding a typed value not yet written, searching a 1 TiB file, or
+# key, holding a typed value not yet written, searching a 1 TiB file (read
+# whole: see start_kob_without_holes_on), or
 # listing a folder of 100,000 entries. kob ends at once, gives the terminal
 # back and writes nothing.
 case_end_request() {
@@ -212,7 +213,11 @@ case_end_request() {
             seq -f "$WORK/entry-%06g" 1 100000 | xargs touch ;;
     esac
     cp "$ABC" "$WORK/before.bin"
-    if [ "$doing" = typed ]; then start_kob_on "$file"; else start_kob_on -r "$file"; fi
+    case $doing in
+        typed) start_kob_on "$file" ;;
+        search) start_kob_without_holes_on -r "$file" ;;
+        *) start_kob_on -r "$file" ;;
+    esac
     wait_until "the status line" row_contains 24 "[0/"
     case $doing in
         typed)
@@ -783,12 +788,12 @@ case_not_a_terminal() {
     expect_equal "alternate screen" "$(pane_value alternate_on)" 0
 }
 
-# A search through a 1 TiB sparse file runs for minutes; Escape stops it at
-# once and leaves the cursor where it was.
+# A search through a 1 TiB sparse file read whole runs for minutes; Escape
+# stops it at once and leaves the cursor where it was.
 case_search_escape() {
     local big="$WORK/big.bin"
     truncate -s 1T "$big" 2> /dev/null || exit 77
-    start_kob_on -r "$big"
+    start_kob_without_holes_on -r "$big"
     wait_until "the status line" row_contains 24 "[0/1099511627776]"
     tm send-keys -t "$PANE" / M R K Enter
     wait_until "the search running" row_contains 24 "Searching"

@@ -120,6 +120,19 @@ start_pane() {
     wait_until "kob to start" file_exists "$WORK/pid"
 }
 
+# The same, on a file system that cannot tell where a file's holes are
+# (no_holes.cpp): a search through a sparse file reads its zeros.
+start_kob_without_holes_on() {  # kob arguments
+    local preload asan
+    preload="$(dirname "$KOB")/libkob-no-holes.so"
+    [ -e "$preload" ] || fail "no $preload"
+    asan=$(ldd "$KOB" | awk '/libasan/ { print $3 }')
+    [ -z "$asan" ] || preload="$asan:$preload"
+    write_runner "$@"
+    sed -i "1i export LD_PRELOAD=$(printf %q "$preload")" "$WORK/run.sh"
+    start_pane
+}
+
 start_kob_on() {  # kob arguments
     write_runner "$@"
     start_pane
