@@ -85,17 +85,14 @@ void CHexEd::ShowAddress(kaddr_t target, kaddr_t from, int textPart) {
         // place, and the next draw on a grid large enough starts there.
         ReadWindow(target, -1);
         nCursorPart = textPart;
-        SetCursor(textPart ? layout.GetTextStart() : 1, 0);
+        PlaceCursor(0, textPart);
         return;
     }
     if (!WindowHolds(target)) ReadWindow(from, -screenSize);
     // A window read from before the target may still end before it (a grid
     // of one dump row): then the target starts the window.
     if (!WindowHolds(target)) ReadWindow(target, -screenSize);
-    int x = 0;
-    int y = 0;
-    layout.CellOf(static_cast<int64_t>(target - lTop), textPart, &x, &y);
-    SetCursor(x, y);
+    PlaceCursor(static_cast<ksize_t>(target - lTop), textPart);
 }
 
 void CHexEd::MoveTop(int key) {
@@ -163,146 +160,141 @@ int CHexEd::Move(int key) {
     // A grid without dump rows or without a byte per row shows no cell to
     // move over: the key is taken and nothing moves.
     if (pScreen->GetHexDumpScreenSize() <= 0) return 1;
-    int x = nCursorX;
-    int y = nCursorY;
+    const ksize_t index = GetBufferIndexXY(-1, -1);
+    const int textPart = nCursorPart;
     switch (key) {
     case KEY_HOME:
         MoveHome();
         break;
     case KEY_RIGHT:
     case 'l':
-        MoveRight(x, y);
+        MoveRight(index, textPart);
         break;
     case KEY_LEFT:
     case 'h':
-        MoveLeft(x, y);
+        MoveLeft(index, textPart);
         break;
     case KEY_PAGEDOWN:
-        MovePageDown(x, y);
+        MovePageDown(index, textPart);
         break;
     case KEY_PAGEUP:
-        MovePageUp(x, y);
+        MovePageUp(index, textPart);
         break;
     case KEY_DOWN:
     case 'j':
-        MoveDown(x, y);
+        MoveDown(index, textPart);
         break;
     default:
-        MoveUp(x, y);
+        MoveUp(index, textPart);
         break;
     }
     return 1;
 }
 
-int CHexEd::IsPastEnd(int x, int y) {
-    return AddressPlus(lTop, GetBufferIndexXY(x, y)) >= pBuffer->GetFileSize();
+int CHexEd::IsPastEnd(ksize_t index) {
+    return AddressPlus(lTop, index) >= pBuffer->GetFileSize();
 }
 
-void CHexEd::LastByteCell(int textPart, int* x, int* y) {
-    int last = pBuffer->GetAmountLastLoaded() - 1;
-    if (last < 0) last = 0;
-    pScreen->GetDumpLayout().CellOf(last, textPart, x, y);
-}
-
-void CHexEd::MoveCursorTo(int x, int y) {
-    int index = GetBufferIndexXY(x, y);
-    // The cursor always ends on a loaded byte: a cell past the window's bytes
-    // (a last page shorter than the cursor's column) takes the window's last
-    // byte, in the part of the dump where the cursor was.
-    if (index < 0 || index >= pBuffer->GetAmountLastLoaded() || IsPastEnd(x, y))
-        LastByteCell(pScreen->GetDumpLayout().IsTextColumn(x), &x, &y);
+void CHexEd::PlaceCursor(ksize_t index, int textPart) {
+    int x = 0;
+    int y = 0;
+    pScreen->GetDumpLayout().CellOf(index, textPart, &x, &y);
     SetCursor(x, y);
+}
+
+void CHexEd::MoveCursorTo(ksize_t index, int textPart) {
+    // The cursor always ends on a loaded byte: an index past the window's
+    // bytes (a last page shorter than the cursor's column) takes the
+    // window's last byte, in the part of the dump where the cursor was.
+    const ksize_t loaded = pBuffer->GetAmountLastLoaded();
+    if (index >= loaded || IsPastEnd(index)) index = loaded > 0 ? loaded - 1 : 0;
+    PlaceCursor(index, textPart);
     DrawFooter();
 }
 
+void CHexEd::MoveWindow(int key) {
+    MoveTop(key);
+    DrawScreen(SCREEN_CURRENT);
+}
+
 void CHexEd::MoveHome() {
-    MoveTop(KEY_HOME);
-    DrawScreen(SCREEN_CURRENT);
-    SetCursor(1, 0);
+    MoveWindow(KEY_HOME);
+    PlaceCursor(0, 0);
 }
 
-int CHexEd::MoveRight(int x, int y) {
+// Along a row the walk takes the hex part's bytes, then the text part's; the
+// last text byte of a row goes on to the first hex byte of the next.
+int CHexEd::MoveRight(ksize_t index, int textPart) {
     const CDumpLayout layout = pScreen->GetDumpLayout();
-    const int hexEnd = layout.GetHexEnd();
-    const int textStart = layout.GetTextStart();
-    int next;
-    if (x < hexEnd - 3)
-        next = x + 3;
-    else if (x <= hexEnd - 1)
-        next = textStart;
-    else
-        next = x + 1;
-    if (IsPastEnd(next, y)) {
-        if (next >= textStart) return 0;
-        // Past the last byte of a short row the walk goes on in the text
-        // part, at the row's first byte.
-        next = textStart;
-    }
-    if (next <= layout.GetColumns() - 2) {
-        MoveCursorTo(next, y);
+    const ksize_t rowStart = layout.RowStart(index);
+    const int atRowEnd = index - rowStart == layout.GetLineSize() - 1;
+    if (!textPart) {
+        // Past the last byte of a short row, too, the walk goes on in the
+        // text part, at the row's first byte.
+        const int toText = atRowEnd || IsPastEnd(index + 1);
+        MoveCursorTo(toText ? rowStart : index + 1, toText);
         return 1;
     }
-    return MoveDown(1, y);
+    if (IsPastEnd(index + 1)) return 0;
+    if (atRowEnd) return MoveDown(rowStart, 0);
+    MoveCursorTo(index + 1, 1);
+    return 1;
 }
 
-int CHexEd::MoveLeft(int x, int y) {
+int CHexEd::MoveLeft(ksize_t index, int textPart) {
     const CDumpLayout layout = pScreen->GetDumpLayout();
-    const int hexEnd = layout.GetHexEnd();
-    const int textStart = layout.GetTextStart();
-    int next;
-    if (x < hexEnd)
-        next = x - 3;
-    else if (x == textStart)
-        next = hexEnd - 3;
-    else
-        next = x - 1;
-    if (next == hexEnd - 3) {
-        // On a short last row: the hex cell of the row's last byte.
-        while (next > 0 && IsPastEnd(next, y)) next -= 3;
-    }
-    if (next > 0) {
-        MoveCursorTo(next, y);
+    const ksize_t rowStart = layout.RowStart(index);
+    const ksize_t rowEnd = rowStart + layout.GetLineSize() - 1;
+    if (index > rowStart) {
+        MoveCursorTo(index - 1, textPart);
         return 1;
     }
-    return MoveUp(layout.GetColumns() - 2, y);
+    if (!textPart) return MoveUp(rowEnd, 1);
+    // From the text part's first byte to the hex part's last. A short last
+    // row ends before it: the cursor then takes the window's last byte, which
+    // is that row's last.
+    MoveCursorTo(rowEnd, 0);
+    return 1;
 }
 
-void CHexEd::MovePageDown(int x, int y) {
-    MoveTop(KEY_PAGEDOWN);
-    DrawScreen(SCREEN_CURRENT);
-    while (y > 0 && IsPastEnd(x, y)) --y;
-    MoveCursorTo(x, y);
+void CHexEd::MovePageDown(ksize_t index, int textPart) {
+    MoveWindow(KEY_PAGEDOWN);
+    // The cursor keeps its cell, a row higher while the new window's byte
+    // there lies past the end of the file.
+    const ksize_t lineSize = pScreen->GetHexDumpLineSize();
+    while (index >= lineSize && IsPastEnd(index)) index -= lineSize;
+    MoveCursorTo(index, textPart);
 }
 
-int CHexEd::MovePageUp(int x, int y) {
+int CHexEd::MovePageUp(ksize_t index, int textPart) {
     if (lTop == 0) return 0;
-    MoveTop(KEY_PAGEUP);
-    DrawScreen(SCREEN_CURRENT);
-    MoveCursorTo(x, y);
+    MoveWindow(KEY_PAGEUP);
+    MoveCursorTo(index, textPart);
     return 1;
 }
 
-int CHexEd::MoveDown(int x, int y) {
+// A byte on the last dump row goes down by scrolling the window a row, and
+// the cursor keeps its cell; MoveUp likewise on the first.
+int CHexEd::MoveDown(ksize_t index, int textPart) {
     const CDumpLayout layout = pScreen->GetDumpLayout();
-    if (AddressPlus(lTop, layout.IndexAt(x, y) + layout.GetLineSize()) >= pBuffer->GetFileSize()) return 0;
-    if (y + 1 < layout.GetDumpRows()) {
-        ++y;
-    } else {
-        MoveTop(KEY_DOWN);
-        DrawScreen(SCREEN_CURRENT);
-    }
-    MoveCursorTo(x, y);
+    const ksize_t below = index + layout.GetLineSize();
+    if (IsPastEnd(below)) return 0;
+    if (below < layout.GetScreenSize())
+        index = below;
+    else
+        MoveWindow(KEY_DOWN);
+    MoveCursorTo(index, textPart);
     return 1;
 }
 
-int CHexEd::MoveUp(int x, int y) {
-    if (y - 1 >= 0) {
-        --y;
+int CHexEd::MoveUp(ksize_t index, int textPart) {
+    const ksize_t lineSize = pScreen->GetHexDumpLineSize();
+    if (index >= lineSize) {
+        index -= lineSize;
     } else {
         if (lTop == 0) return 0;
-        MoveTop(KEY_UP);
-        DrawScreen(SCREEN_CURRENT);
+        MoveWindow(KEY_UP);
     }
-    MoveCursorTo(x, y);
+    MoveCursorTo(index, textPart);
     return 1;
 }

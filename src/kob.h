@@ -368,6 +368,8 @@ public:
     int HexColumn(int k) const { return 1 + 3 * k; }
     int TextColumn(int k) const { return GetTextStart() + k; }
     int IsTextColumn(int x) const { return x >= GetTextStart(); }
+    // The window index of the first byte on the row of a window index.
+    ksize_t RowStart(ksize_t index) const { return nLineSize > 0 ? index - index % nLineSize : index; }
     // The window index of the byte at a cell; either digit of a hex cell
     // gives its byte.
     int IndexAt(int x, int y) const;
@@ -490,16 +492,20 @@ private:
     // the pending byte, moves (or refuses) and returns 1; otherwise 0.
     int Move(int key);
     int IsMovementKey(int key) const;
+    // The window moved for a key (MoveTop) and the screen drawn again.
+    void MoveWindow(int key);
     void MoveHome();
-    int MoveRight(int x, int y);
-    int MoveLeft(int x, int y);
-    void MovePageDown(int x, int y);
-    int MovePageUp(int x, int y);
-    int MoveDown(int x, int y);
-    int MoveUp(int x, int y);
-    int IsPastEnd(int x, int y);
-    void MoveCursorTo(int x, int y);
-    void LastByteCell(int textPart, int* x, int* y);
+    // Each move steps the window index of the cursor's byte, in its part
+    // of the dump (textPart 1: the text part); the layout gives the cell.
+    int MoveRight(ksize_t index, int textPart);
+    int MoveLeft(ksize_t index, int textPart);
+    void MovePageDown(ksize_t index, int textPart);
+    int MovePageUp(ksize_t index, int textPart);
+    int MoveDown(ksize_t index, int textPart);
+    int MoveUp(ksize_t index, int textPart);
+    int IsPastEnd(ksize_t index);
+    void MoveCursorTo(ksize_t index, int textPart);
+    void PlaceCursor(ksize_t index, int textPart);
     // The window read of every move, the jump and a search match: the
     // reading mark on the status line, one read, and lTop taken from the
     // window the buffer holds.
