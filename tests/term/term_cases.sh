@@ -594,7 +594,8 @@ case_suspend() {
         truncate -s 1T "$file" 2> /dev/null || exit 77
     fi
     start_shell_pane
-    run_kob_in_shell "$file"
+    # The search must still run when the stop comes: it reads the holes.
+    if [ "$where" = search ]; then run_kob_in_shell_without_holes "$file"; else run_kob_in_shell "$file"; fi
     wait_until "the status line" row_contains 24 "[0/"
     case $where in
         dump | resized)

@@ -123,14 +123,22 @@ start_pane() {
 # The same, on a file system that cannot tell where a file's holes are
 # (no_holes.cpp): a search through a sparse file reads its zeros.
 start_kob_without_holes_on() {  # kob arguments
-    local preload asan
-    preload="$(dirname "$KOB")/libkob-no-holes.so"
-    [ -e "$preload" ] || fail "no $preload"
-    asan=$(ldd "$KOB" | awk '/libasan/ { print $3 }')
-    [ -z "$asan" ] || preload="$asan:$preload"
+    local preload
+    preload=$(no_holes_preload) || fail "no hole-hiding library beside $KOB"
     write_runner "$@"
     sed -i "1i export LD_PRELOAD=$(printf %q "$preload")" "$WORK/run.sh"
     start_pane
+}
+
+# The LD_PRELOAD that hides the holes (the sanitizers' run-time first, when
+# kob has it).
+no_holes_preload() {
+    local preload asan
+    preload="$(dirname "$KOB")/libkob-no-holes.so"
+    [ -e "$preload" ] || return 1
+    asan=$(ldd "$KOB" | awk '/libasan/ { print $3 }')
+    [ -z "$asan" ] || preload="$asan:$preload"
+    echo "$preload"
 }
 
 start_kob_on() {  # kob arguments
@@ -209,12 +217,20 @@ run_kob_in_shell() {  # kob arguments
     rm -f "$WORK/pid" "$WORK/rc"
     {
         echo 'echo $$ > pid'
+        [ -z "${KOB_SHELL_PRELOAD:-}" ] || printf 'export LD_PRELOAD=%q\n' "$KOB_SHELL_PRELOAD"
         printf 'exec'
         printf ' %q' "$KOB" "$@"
         echo
     } > "$WORK/kob.sh"
     tm send-keys -t "$PANE" "clear; bash kob.sh" Enter
     wait_until "kob to start" file_exists "$WORK/pid"
+}
+
+# The same, on a file system that cannot tell where a file's holes are.
+run_kob_in_shell_without_holes() {  # kob arguments
+    local preload
+    preload=$(no_holes_preload) || fail "no hole-hiding library beside $KOB"
+    KOB_SHELL_PRELOAD=$preload run_kob_in_shell "$@"
 }
 
 kob_is_gone() {
