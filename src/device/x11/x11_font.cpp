@@ -89,7 +89,8 @@ X11Ink InkOfPictures() {
         const int left = -box.x;
         const int top = s.ascent - box.y;
         if (top < 0 || top + box.height > s.cellHeight) return X11_INK_OUTSIDE_ROW;
-        if (left < 0 || left + box.width > s.cellWidth) ink = X11_INK_OUTSIDE_CELL;
+        s.wider[byte] = left < 0 || left + box.width > s.cellWidth;
+        if (s.wider[byte]) ink = X11_INK_OUTSIDE_CELL;
     }
     return ink;
 }

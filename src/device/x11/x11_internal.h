@@ -25,6 +25,13 @@ enum { X11_EVENT_DUMP = 100 };
 
 enum X11Ink { X11_INK_INSIDE, X11_INK_OUTSIDE_CELL, X11_INK_OUTSIDE_ROW };
 
+// A glyph at the end of a run whose ink reaches past its cell: drawn alone,
+// clipped to its run, so that it reaches no neighbour.
+struct X11Edge {
+    XftCharSpec glyph;
+    XRectangle run;
+};
+
 struct X11Colours {
     XftColor text;
     XftColor back;
@@ -62,12 +69,15 @@ struct X11State {
     int caretHeight;       // the bar's, in pixels
     FcChar32 placeholder;  // what a byte without a picture of its own shows
     FcChar32 pictures[256];
-    X11Ink ink;  // how far the pictures' ink reaches, which decides the clipping
-    // A frame's rectangles and glyphs of one mode, kept for the next frame.
+    X11Ink ink;                // how far the pictures' ink reaches, which decides the clipping
+    unsigned char wider[256];  // the picture's ink reaches past its cell, within its row
+    // A frame's rectangles, glyphs and edges of one mode, kept for the next.
     XRectangle* rects;
     int rectCapacity;
     XftCharSpec* glyphs;
     int glyphCapacity;
+    X11Edge* edges;
+    int edgeCapacity;
 
     XIM inputMethod;
     XIC inputContext;

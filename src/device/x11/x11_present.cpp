@@ -50,35 +50,37 @@ XRectangle CellsOf(const DeviceRun& run) {
 
 // The glyphs of a run, each at its own cell. Blanks are sent too: glyphs
 // that follow each other at the font's advance share one element of the
-// request, and a skipped blank would start another.
-int AddGlyphs(const DeviceRun& run, int used) {
+// request, and a skipped blank would start another. With `edges`, a glyph
+// at either end whose ink reaches past its cell is left for it instead.
+void AddGlyphs(const DeviceRun& run, int* glyphs, int* edges) {
     X11State& s = x11State;
     for (int i = 0; i < run.count; i++) {
-        XftCharSpec& glyph = s.glyphs[used++];
+        XftCharSpec glyph;
         glyph.ucs4 = s.pictures[run.bytes[i]];
         glyph.x = static_cast<short>((run.column + i) * s.cellWidth);
         glyph.y = static_cast<short>(run.row * s.cellHeight + s.ascent);
+        if (edges && s.wider[run.bytes[i]] && (i == 0 || i == run.count - 1))
+            s.edges[(*edges)++] = X11Edge{glyph, CellsOf(run)};
+        else
+            s.glyphs[(*glyphs)++] = glyph;
     }
-    return used;
 }
 
-// The runs of one mode share their requests: the clip to their cells where
-// the ink reaches past a cell (which stays within the row, and a run's
-// neighbours in its row are of another mode or did not change), one fill of
-// all their cells, then all their glyphs.
-void DrawMode(const DeviceFrame& frame, int mode) {
+// The runs of one mode share their requests: one fill of all their cells,
+// then their glyphs, one request for each band of rows next to each other.
+// (The server composes a request's glyphs in a mask as large as all of
+// them: runs on rows far apart, as the cursor's row and the status line,
+// would make it most of the window.) A glyph's ink that reaches past its
+// cell stays in its row and, but at the ends, in its run, whose cells are
+// filled already; the glyphs at the ends are drawn clipped to their run.
+// Returns whether a clip was set.
+int DrawMode(const DeviceFrame& frame, int mode) {
     X11State& s = x11State;
     int rects = 0;
-    int glyphs = 0;
-    for (int i = 0; i < frame.runCount; i++) {
-        const DeviceRun& run = frame.runs[i];
-        if (run.mode != mode) continue;
-        s.rects[rects++] = CellsOf(run);
-        glyphs = AddGlyphs(run, glyphs);
-    }
-    if (rects == 0) return;
+    for (int i = 0; i < frame.runCount; i++)
+        if (frame.runs[i].mode == mode) s.rects[rects++] = CellsOf(frame.runs[i]);
+    if (rects == 0) return 0;
     const X11Colours& colours = s.colours[mode];
-    if (s.ink == X11_INK_OUTSIDE_CELL) XftDrawSetClipRectangles(s.draw, 0, 0, s.rects, rects);
     const Picture picture = XftDrawPicture(s.draw);
     if (picture != 0) {
         XRenderFillRectangles(s.display, PictOpSrc, picture, &colours.back.color, s.rects, rects);
@@ -86,7 +88,25 @@ void DrawMode(const DeviceFrame& frame, int mode) {
         for (int i = 0; i < rects; i++)
             XftDrawRect(s.draw, &colours.back, s.rects[i].x, s.rects[i].y, s.rects[i].width, s.rects[i].height);
     }
+    int glyphs = 0;
+    int edges = 0;
+    int lastRow = -2;
+    for (int i = 0; i < frame.runCount; i++) {
+        const DeviceRun& run = frame.runs[i];
+        if (run.mode != mode) continue;
+        if (run.row > lastRow + 1 && glyphs > 0) {
+            XftDrawCharSpec(s.draw, &colours.text, s.font, s.glyphs, glyphs);
+            glyphs = 0;
+        }
+        lastRow = run.row;
+        AddGlyphs(run, &glyphs, &edges);
+    }
     if (glyphs > 0) XftDrawCharSpec(s.draw, &colours.text, s.font, s.glyphs, glyphs);
+    for (int i = 0; i < edges; i++) {
+        XftDrawSetClipRectangles(s.draw, 0, 0, &s.edges[i].run, 1);
+        XftDrawCharSpec(s.draw, &colours.text, s.font, &s.edges[i].glyph, 1);
+    }
+    return edges > 0;
 }
 
 // Ink that reaches into the rows above or below: each run on its own,
@@ -97,7 +117,8 @@ void DrawClipped(const DeviceRun& run) {
     XRectangle clip = CellsOf(run);
     XftDrawSetClipRectangles(s.draw, 0, 0, &clip, 1);
     XftDrawRect(s.draw, &colours.back, clip.x, clip.y, clip.width, clip.height);
-    const int glyphs = AddGlyphs(run, 0);
+    int glyphs = 0;
+    AddGlyphs(run, &glyphs, nullptr);
     if (glyphs > 0) XftDrawCharSpec(s.draw, &colours.text, s.font, s.glyphs, glyphs);
 }
 
@@ -107,14 +128,17 @@ int DrawFrame(const DeviceFrame& frame) {
     int cells = 0;
     for (int i = 0; i < frame.runCount; i++) cells += frame.runs[i].count;
     if (!Reserve(reinterpret_cast<void**>(&s.rects), &s.rectCapacity, frame.runCount, sizeof *s.rects) ||
-        !Reserve(reinterpret_cast<void**>(&s.glyphs), &s.glyphCapacity, cells, sizeof *s.glyphs))
+        !Reserve(reinterpret_cast<void**>(&s.glyphs), &s.glyphCapacity, cells, sizeof *s.glyphs) ||
+        !Reserve(reinterpret_cast<void**>(&s.edges), &s.edgeCapacity, 2 * frame.runCount, sizeof *s.edges))
         return 0;
+    int clipped = 0;
     if (s.ink == X11_INK_OUTSIDE_ROW) {
         for (int i = 0; i < frame.runCount; i++) DrawClipped(frame.runs[i]);
+        clipped = frame.runCount > 0;
     } else {
-        for (int mode = 0; mode < X11_MODES; mode++) DrawMode(frame, mode);
+        for (int mode = 0; mode < X11_MODES; mode++) clipped |= DrawMode(frame, mode);
     }
-    if (s.ink != X11_INK_INSIDE) XftDrawSetClip(s.draw, nullptr);
+    if (clipped) XftDrawSetClip(s.draw, nullptr);
     return 1;
 }
 
