@@ -103,7 +103,9 @@ int AddRun(int* used, int column, int row, int count) {
 // Where a run of one mode that starts at a changed cell ends: it takes in
 // the next changed cells of its mode, and the few unchanged ones of its mode
 // between them (the blanks between the hex pairs), which cost a device less
-// than starting another run. Eight unchanged cells in a row end it.
+// than starting another run. A long stretch of unchanged cells ends it:
+// fifteen always, eight when they fill one of the steps of eight cells in
+// which the cells are looked at.
 int RunEnd(const unsigned char* changed, const unsigned char* modes, int column, int columns) {
     const int modeEnd = SameModeEnd(modes, column, columns, modes[column]);
     int lastChanged = column;
