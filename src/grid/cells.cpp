@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-size_t GridCellIndex(const GridCells& cells, int column, int row) {
-    return static_cast<size_t>(row) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column);
-}
-
 int GridCellsResize(GridCells* cells, int columns, int rows) {
     if (columns < 0 || rows < 0) return 0;
     const size_t count = static_cast<size_t>(columns) * static_cast<size_t>(rows);
@@ -35,18 +31,6 @@ void GridCellsFree(GridCells* cells) {
     cells->text = nullptr;
     cells->modes = nullptr;
     cells->columns = cells->rows = 0;
-}
-
-int GridClipRun(int columns, int rows, int* column, int row, int* count, int* skip) {
-    if (row < 0 || row >= rows || *count <= 0) return 0;
-    const int first = *column < 0 ? 0 : *column;
-    const long end = static_cast<long>(*column) + *count;
-    const int last = end < columns ? static_cast<int>(end) : columns;
-    if (first >= last) return 0;
-    *skip = first - *column;
-    *column = first;
-    *count = last - first;
-    return 1;
 }
 
 void GridCellsPut(GridCells* cells, int column, int row, const unsigned char* bytes, int count, int mode) {

@@ -19,7 +19,9 @@ struct GridCells {
     int caretVisible;
 };
 
-size_t GridCellIndex(const GridCells& cells, int column, int row);
+inline size_t GridCellIndex(const GridCells& cells, int column, int row) {
+    return static_cast<size_t>(row) * static_cast<size_t>(cells.columns) + static_cast<size_t>(column);
+}
 
 // A grid that changes size loses its picture, as a resized window is erased
 // to its background before it is painted again: every cell becomes a blank
@@ -31,8 +33,19 @@ void GridCellsFree(GridCells* cells);
 // The one clip rule: the part of a run of count cells from (column, row)
 // that lies inside a grid of columns x rows. Returns 0 when none does;
 // otherwise *skip is the number of the run's cells left of the grid, and
-// *column and *count describe the part inside.
-int GridClipRun(int columns, int rows, int* column, int row, int* count, int* skip);
+// *column and *count describe the part inside. (Here, as every drawing
+// passes it.)
+inline int GridClipRun(int columns, int rows, int* column, int row, int* count, int* skip) {
+    if (row < 0 || row >= rows || *count <= 0) return 0;
+    const int first = *column < 0 ? 0 : *column;
+    const long end = static_cast<long>(*column) + *count;
+    const int last = end < columns ? static_cast<int>(end) : columns;
+    if (first >= last) return 0;
+    *skip = first - *column;
+    *column = first;
+    *count = last - first;
+    return 1;
+}
 
 // Writes a run of cells in one mode, clipped.
 void GridCellsPut(GridCells* cells, int column, int row, const unsigned char* bytes, int count, int mode);

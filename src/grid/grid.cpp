@@ -45,16 +45,6 @@ uint64_t NonZeroBytes(uint64_t word) {
     return ((((word & low7) + low7) | word) >> 7) & kEveryByte;
 }
 
-// The first column from `column` whose mode is not `mode`.
-int SameModeEnd(const unsigned char* modes, int column, int columns, unsigned char mode) {
-    for (; column + 8 <= columns; column += 8) {
-        const uint64_t other = Load(modes + column) ^ (kEveryByte * mode);
-        if (other != 0) return column + __builtin_ctzll(other) / 8;
-    }
-    while (column < columns && modes[column] == mode) column++;
-    return column;
-}
-
 // Blank at the given size; nothing counts as changed, since the device's
 // picture is blank as well.
 void Refit(int columns, int rows) {
@@ -96,7 +86,6 @@ int AddRun(int* used, int column, int row, int count) {
     }
     const size_t start = GridCellIndex(grid.cells, column, row);
     grid.runs[(*used)++] = DeviceRun{column, row, count, grid.cells.modes[start], grid.cells.text + start};
-    std::memset(grid.changed + start, 0, static_cast<size_t>(count));
     return 1;
 }
 
@@ -106,22 +95,37 @@ int AddRun(int* used, int column, int row, int count) {
 // than starting another run. A long stretch of unchanged cells ends it:
 // fifteen always, eight when they fill one of the steps of eight cells in
 // which the cells are looked at.
+// One step of eight cells from `at`: takes in the changed cells before the
+// first of another mode; returns whether the run ends in them.
+int RunStep(uint64_t changes, uint64_t otherMode, int at, int* lastChanged) {
+    if (otherMode != 0) changes &= (uint64_t{1} << (__builtin_ctzll(otherMode) & ~7)) - 1;
+    if (changes != 0) *lastChanged = at + (63 - __builtin_clzll(changes)) / 8;
+    return otherMode != 0 || changes == 0;
+}
+
 int RunEnd(const unsigned char* changed, const unsigned char* modes, int column, int columns) {
-    const int modeEnd = SameModeEnd(modes, column, columns, modes[column]);
+    const unsigned char mode = modes[column];
+    const uint64_t modeWord = kEveryByte * mode;
     int lastChanged = column;
     int at = column;
-    for (; at + 8 <= modeEnd; at += 8) {
-        const uint64_t word = Load(changed + at);
-        if (word == 0) return lastChanged + 1;
-        lastChanged = at + (63 - __builtin_clzll(word)) / 8;
+    for (; at + 8 <= columns; at += 8)
+        if (RunStep(Load(changed + at), Load(modes + at) ^ modeWord, at, &lastChanged)) return lastChanged + 1;
+    if (at < columns && columns >= 8) {
+        // The row's last eight cells, of which those from `at` count; the
+        // end of the row ends the run as another mode would.
+        const int shift = (at - (columns - 8)) * 8;
+        const uint64_t changes = Load(changed + columns - 8) >> shift;
+        const uint64_t otherMode = ((Load(modes + columns - 8) ^ modeWord) >> shift) | ~(~uint64_t{0} >> shift);
+        RunStep(changes, otherMode, at, &lastChanged);
+        return lastChanged + 1;
     }
-    for (; at < modeEnd && at - lastChanged <= 8; at++)
+    for (; at < columns && modes[at] == mode && at - lastChanged <= 8; at++)
         if (changed[at]) lastChanged = at;
     return lastChanged + 1;
 }
 
 // The changed cells as runs of one mode. Without memory for more runs, the
-// cells not collected stay changed for the next flush.
+// row being collected stays changed for the next flush.
 int CollectRuns() {
     int used = 0;
     const GridCells& c = grid.cells;
@@ -137,6 +141,7 @@ int CollectRuns() {
             if (!AddRun(&used, column, row, end - column)) return used;
             column = end;
         }
+        std::memset(grid.changed + GridCellIndex(c, 0, row), 0, static_cast<size_t>(c.columns));
         grid.rowChanged[row] = 0;
     }
     return used;
