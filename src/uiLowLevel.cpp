@@ -1,9 +1,11 @@
-// The text grid, written once for every device: the output position, the
-// cutting of text into grid-wide pieces, clipping, and the event handling
-// that turns device events into the editor's key codes.
+// The text grid's contract, written once for every device: the output
+// position, the cutting of text into grid-wide pieces, and the event
+// handling that turns device events into the editor's key codes. The cells
+// themselves, their clipping and the flush are the grid's (src/grid/).
 #include <cstring>
 
 #include "device/device.h"
+#include "grid/grid.h"
 #include "kob.h"
 
 namespace {
@@ -81,7 +83,7 @@ int ioLowLevel::GetKey() {
     for (;;) {
         DeviceEvent event = {DEV_NONE, 0};
         if (!TakeQueuedEvent(&event)) {
-            device_flush();
+            GridFlush();
             device_wait_event(&event);
         }
         MainWndProc(event);
@@ -98,7 +100,7 @@ int ioLowLevel::DoEvents() {
     MainWndProc(event);
     // A repaint while a search runs is seen at once, not at its next
     // progress line.
-    device_flush();
+    GridFlush();
     return 1;
 }
 
@@ -124,7 +126,7 @@ int uiLowLevel::UsageGoesOnScreen() {
 
 // Devices batch their output; the end of a batch is where it is shown.
 void uiLowLevel::commit() {
-    device_flush();
+    GridFlush();
 }
 
 // Every screen pads its lines to the full width, so there is nothing to clear.
@@ -140,7 +142,7 @@ int uiLowLevel::GetMaxY() {
 }
 
 void uiLowLevel::cursor_on(int flag) {
-    device_caret_visible(SW_GOTFOCUS != 0 && flag != 0 ? 1 : 0);
+    GridShowCaret(SW_GOTFOCUS != 0 && flag != 0 ? 1 : 0);
 }
 
 // The screen comes back through a paint event, as after a resize.
@@ -151,23 +153,15 @@ void uiLowLevel::suspend() {
 void uiLowLevel::gotoxy(int x, int y) {
     nPosX = x;
     nPosY = y;
-    device_caret(x, y);
+    GridPlaceCaret(x, y);
 }
 
 void uiLowLevel::setDisplayModus(DISPLAY_MODUS mode) {
     nDisplayModus = mode;
 }
 
-// Draws a run at a cell, clipped to the grid.
 void uiLowLevel::drawRun(int x, int y, const char* bytes, int count) {
-    const int columns = GetMaxX();
-    if (y < 0 || y >= GetMaxY() || count <= 0) return;
-    const int first = x < 0 ? 0 : x;
-    const long end = static_cast<long>(x) + count;
-    const int last = end < columns ? static_cast<int>(end) : columns;
-    if (first >= last) return;
-    device_draw(first, y, reinterpret_cast<const unsigned char*>(bytes) + (first - x), last - first,
-                static_cast<int>(nDisplayModus));
+    GridDraw(x, y, reinterpret_cast<const unsigned char*>(bytes), count, static_cast<int>(nDisplayModus));
 }
 
 void uiLowLevel::printchar(char c) {

@@ -1,5 +1,7 @@
-// The display device: the few plain functions that the text grid
-// (uiLowLevel.cpp) needs of whatever shows the cells and delivers the events.
+// The display device: the few plain functions that the editor's grid
+// (src/grid/) needs of whatever shows the cells and delivers the events.
+// The cells live once, in the grid; a device only presents the runs of them
+// that changed, and keeps of its own only what its output needs.
 // Each folder under device/ defines all of them once; CMake links one folder
 // into each program. This header must stay free of the editor's own names
 // (curses, for one, defines KEY_* macros of its own).
@@ -38,6 +40,35 @@ struct DeviceEvent {
 
 // Display modes as the device sees them: 0 normal, 1 inverse, 2 bright.
 
+// A run of cells of one row in one display mode.
+struct DeviceRun {
+    int column;
+    int row;
+    int count;
+    int mode;
+    const unsigned char* bytes;
+};
+
+// What one flush shows. The cells are the grid's own, valid during the call
+// only; the grid is as large as the device said at the flush. The runs hold
+// every cell that changed since the previous frame (and perhaps a few
+// that did not), row by row and left to right, each wholly inside the grid.
+// A device whose size in cells changes shows blanks in mode 0 from then on,
+// and so does the grid, which follows the size at once: the runs after a
+// resize hold only what was drawn since. A device that keeps its size in
+// cells keeps its picture (or tells the grid, GridBlank in grid/grid.h).
+struct DeviceFrame {
+    int columns;
+    int rows;
+    const unsigned char* text;   // every cell, row by row
+    const unsigned char* modes;  // their display modes
+    const DeviceRun* runs;
+    int runCount;
+    int caretColumn;  // possibly outside the grid, then it is not seen
+    int caretRow;
+    int caretVisible;
+};
+
 // Called once by the editor when it has read its options, before anything
 // is drawn; a run that only prints the version never calls it. Device state
 // must not rely on other translation units' static constructors (the editor
@@ -57,17 +88,9 @@ int device_options(int argc, char** argv);
 int device_columns();
 int device_rows();
 
-// Draw count bytes at (column, row) in a display mode. The grid clips before
-// calling: the run lies wholly inside the grid.
-void device_draw(int column, int row, const unsigned char* bytes, int count, int mode);
-
-// Where the caret stands (possibly outside the grid, then it is not seen),
-// and whether it is shown.
-void device_caret(int column, int row);
-void device_caret_visible(int visible);
-
-// Show what was drawn since the last flush.
-void device_flush();
+// Show a frame: the changed runs, then the caret where it stands. Called at
+// every flush, also when nothing changed.
+void device_present(const DeviceFrame* frame);
 
 // Ctrl-Z where the editor gives it no other meaning. A terminal is handed
 // back to the shell and the program stops until the shell continues it;

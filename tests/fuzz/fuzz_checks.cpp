@@ -53,22 +53,22 @@ CheckedDump& LastChecked() {
     return checked;
 }
 
-const HeadlessGrid& Grid() {
-    return Headless().work;
+const GridCells& Grid() {
+    return GridDrawn();
 }
 
 unsigned char CellAt(int x, int y) {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     return g.text[static_cast<size_t>(y) * static_cast<size_t>(g.columns) + static_cast<size_t>(x)];
 }
 
 int ModeAt(int x, int y) {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     return g.modes[static_cast<size_t>(y) * static_cast<size_t>(g.columns) + static_cast<size_t>(x)];
 }
 
 std::string RowText(int y) {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     return std::string(reinterpret_cast<const char*>(g.text) + static_cast<size_t>(y) * static_cast<size_t>(g.columns),
                        static_cast<size_t>(g.columns));
 }
@@ -149,7 +149,7 @@ void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned c
 // the last check, against the same window and file, are not read again.
 void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned char>& window) {
     CheckedDump& last = LastChecked();
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     const size_t width = static_cast<size_t>(g.columns);
     const int same = last.valid && last.columns == g.columns && last.rows == g.rows && last.top == m.top &&
                      last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
@@ -233,7 +233,7 @@ void CheckStatus(const Model& m, int expectedValue) {
 // status line was drawn last (it puts the caret back), or else from the
 // cursor's twin, the one inverse cell of the dump. 0 when neither shows it.
 int FindCursorCell(const Layout& layout, int caretShown, size_t* index, int* textPart) {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     const size_t line = static_cast<size_t>(layout.lineSize);
     auto cellAt = [&](int x, int y, int text) {
         const int hex = !text && x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
@@ -279,7 +279,7 @@ void SettleCursor(Model& m, const Layout& layout, int caretShown) {
 
 // A stopped search says so on the bottom row, in inverse video.
 void CheckCancelMessage() {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     if (g.rows < 1) return;
     std::string want = "^  SEARCH CANCELLED...";
     want.resize(static_cast<size_t>(g.columns), ' ');
@@ -293,7 +293,7 @@ void CheckCancelMessage() {
 }
 
 void CheckCaret(int x, int y) {
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     if (g.caretColumn != x || g.caretRow != y)
         Fail("the caret stands at (%d,%d), the cursor's byte is at (%d,%d)", g.caretColumn, g.caretRow, x, y);
 }
@@ -309,7 +309,7 @@ void CheckStep() {
     }
     if ((m.mode != MM_NORMAL && m.mode != MM_OVERWRITE) || !m.hasFile || m.intro) return;
     if (m.cancelShown) CheckCancelMessage();
-    const HeadlessGrid& g = Grid();
+    const GridCells& g = Grid();
     const Layout layout = LayoutOf(g.columns, g.rows);
     // The status line is the bottom row's bright text; a message there
     // (inverse) leaves the caret where the message ends.

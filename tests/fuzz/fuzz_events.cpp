@@ -78,8 +78,8 @@ void HandOver() {
 void Deliver(const FuzzEvent* e, DeviceEvent* event, int byPoll) {
     EventSource& s = Source();
     if (byPoll && s.polls.events.empty()) {
-        s.polls.startColumns = Headless().work.columns;
-        s.polls.startRows = Headless().work.rows;
+        s.polls.startColumns = GridDrawn().columns;
+        s.polls.startRows = GridDrawn().rows;
     }
     if (e->resize && !HeadlessResize(e->width, e->height)) Fail("no memory for a grid of %dx%d", e->width, e->height);
     *event = e->event;

@@ -147,9 +147,7 @@ void ResetEditor(const FuzzRun& run) {
     win_kbd = 0;
     std::memset(Pwd, 0, sizeof Pwd);
     if (!HeadlessResize(run.width, run.height)) Stop("no memory for the grid", "");
-    HeadlessGrid& grid = Headless().work;
-    grid.caretColumn = 0;
-    grid.caretRow = 0;
+    GridPlaceCaret(0, 0);
     kob.~CHexEd();
     new (&kob) CHexEd();
 }

@@ -26,7 +26,7 @@ unsigned HexValue(int key) {
     return static_cast<unsigned>(key - 'A' + 10);
 }
 Layout CurrentLayout() {
-    const HeadlessGrid& grid = Headless().work;
+    const GridCells& grid = GridDrawn();
     return LayoutOf(grid.columns, grid.rows);
 }
 

@@ -20,7 +20,7 @@ std::string Where(int columns, int rows) {
 
 // The byte at a cell of what the grid holds now (drawn, not yet flushed).
 unsigned char CellAt(int x, int y) {
-    const HeadlessGrid& grid = Headless().work;
+    const GridCells& grid = GridDrawn();
     return grid.text[static_cast<size_t>(y) * static_cast<size_t>(grid.columns) + static_cast<size_t>(x)];
 }
 

@@ -108,8 +108,8 @@ request_dump() {
     wait_until "a dump from xkob" test -s "$WORK/dump"
 }
 
-# A dump without its label and its count of drawing calls, which depends on
-# how often the window was exposed.
+# A dump without its label and its count of drawing calls: the window counts
+# the runs it drew, the headless build the editor's drawing calls.
 cells_of_xkob() {
     sed '1d; s/ draws [0-9]*$//' "$WORK/dump"
 }

@@ -15,17 +15,8 @@
 #include <cstdio>
 
 #include "device/device.h"
-
-// One grid of cells: a byte and a display mode per cell, row by row.
-struct HeadlessGrid {
-    int columns;
-    int rows;
-    unsigned char* text;
-    unsigned char* modes;
-    int caretColumn;
-    int caretRow;
-    int caretVisible;
-};
+#include "grid/cells.h"
+#include "grid/grid.h"  // the editor's grid, which tests read as drawn
 
 enum HeadlessActionKind {
     ACTION_EVENT = 1,  // deliver `event`
@@ -57,8 +48,9 @@ struct HeadlessAction {
 
 struct HeadlessState {
     int opened;
-    HeadlessGrid work;   // what the editor has drawn
-    HeadlessGrid shown;  // what the last flush made visible; the dumps show this
+    // What the flushes presented, the device's picture: the dumps show
+    // this. What the editor has drawn is the grid's (GridDrawn).
+    GridCells shown;
 
     HeadlessAction* actions;
     size_t actionCount;
@@ -68,7 +60,6 @@ struct HeadlessState {
 
     int destroyed;     // the window is gone: every wait reports it again
     long eventNumber;  // events delivered so far
-    long drawCalls;    // device_draw calls so far
     int dumpEach;
     int dumpFlushes;  // dump after every flush (what the user saw, step by step)
     long flushNumber;

@@ -145,7 +145,6 @@ void device_wait_event(DeviceEvent* event) {
         SetEvent(event, DEV_DESTROYED, 0);
         return;
     }
-    device_flush();
     for (;;) {
         if (TakeSignalEvent(event) || TakeKeyEvent(event)) return;
         if (TakeSignalEvent(event)) return;

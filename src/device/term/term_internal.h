@@ -66,7 +66,7 @@ struct TermState {
     int paintPending;
     long nextInputCheckMs;
 
-    int caretColumn;
+    int caretColumn;  // the last frame's caret
     int caretRow;
     int caretWanted;
     int caretShown;  // -1 unknown, else whether the terminal was last told to show it
@@ -101,15 +101,13 @@ void TermResetBytesPrepare();
 // term_codepage.cpp
 void TermCodepageBuild();
 
-// term_render.cpp: the cells drawn and the cells shown, and the bytes that
-// bring the terminal from one to the other at a flush.
+// term_render.cpp: the cells the terminal shows, and the bytes that bring
+// it to each frame the grid presents (device_present).
 struct TermCell {
     unsigned char byte;
     unsigned char mode;  // TERM_UNKNOWN: what the terminal shows is not known
 };
 enum { TERM_UNKNOWN = 0xFF };
-TermCell* TermRenderCells(int row, int* width);  // a row of the drawn cells, null outside the grid
-void TermRenderFlush();
 void TermRenderForget();  // after a resize: the terminal's cells are unknown
 void TermRenderStop();    // before curses gives the terminal back
 

@@ -1,5 +1,7 @@
-// What the terminal is sent. The editor's cells are kept twice: as drawn and
-// as the terminal shows them. A flush sends only the cells that differ, in
+// What the terminal is sent. The editor's cells come with each frame, from
+// the grid; kept here is only what the terminal shows, so that a flush can
+// send only the cells that differ from it (all of them once it is
+// forgotten, after a resize or a suspend). A flush sends them in
 // one write: grouped by display mode, so that the attributes change as
 // seldom as the screen allows and only when they do change, with the
 // cheapest cursor motion between them, and the caret's place and
@@ -13,6 +15,9 @@
 #include "term_internal.h"
 #include "term_render.h"
 #include <term.h>
+// term.h names the capability `columns` with a macro, which would stand for
+// the frame's field of that name.
+#undef columns
 
 namespace {
 
@@ -41,10 +46,12 @@ struct Motions {
     int cornerScrolls;        // writing the last cell of the last row scrolls
 };
 
+// The drawn cells are the frame's, known only while it is presented.
 struct Grid {
     int width;
     int height;
-    TermCell* drawn;
+    const unsigned char* drawnText;
+    const unsigned char* drawnModes;
     TermCell* shown;
     int cursorRow;
     int cursorColumn;
@@ -52,7 +59,7 @@ struct Grid {
 };
 
 Motions motions;
-Grid grid = {0, 0, nullptr, nullptr, kUnknown, kUnknown, kUnknown};
+Grid grid = {0, 0, nullptr, nullptr, nullptr, kUnknown, kUnknown, kUnknown};
 
 void Prepare() {
     if (motions.prepared) return;
@@ -94,35 +101,27 @@ void ForgetShown() {
     grid.cursorColumn = kUnknown;
 }
 
-// Follows the size curses knows. A resized grid is blank in mode 0, as a
-// resized window is erased to its background before it is painted again:
-// a cell the editor does not draw afterwards must not keep what it showed
-// at the old size. The terminal's cells are then unknown.
-int FitToTerminal() {
-    const int width = getmaxx(stdscr) > 0 ? getmaxx(stdscr) : 0;
-    const int height = getmaxy(stdscr) > 0 ? getmaxy(stdscr) : 0;
-    if (width == grid.width && height == grid.height && grid.drawn != nullptr) return 1;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    TermCell* drawn = static_cast<TermCell*>(std::malloc(count * sizeof(TermCell) + 1));
+TermCell Drawn(size_t index) {
+    return TermCell{grid.drawnText[index], grid.drawnModes[index]};
+}
+
+// Follows the frame's size. The terminal's cells are unknown after a change
+// (a terminal rearranges or clears them), and so they are sent again.
+int FitToFrame(const DeviceFrame& frame) {
+    if (frame.columns == grid.width && frame.rows == grid.height && grid.shown != nullptr) return 1;
+    const size_t count = static_cast<size_t>(frame.columns) * static_cast<size_t>(frame.rows);
     TermCell* shown = static_cast<TermCell*>(std::malloc(count * sizeof(TermCell) + 1));
-    if (drawn == nullptr || shown == nullptr) {
-        std::free(drawn);
-        std::free(shown);
-        return 0;
-    }
-    for (size_t i = 0; i < count; i++) drawn[i] = TermCell{' ', 0};
-    std::free(grid.drawn);
+    if (shown == nullptr) return 0;
     std::free(grid.shown);
-    grid.drawn = drawn;
     grid.shown = shown;
-    grid.width = width;
-    grid.height = height;
+    grid.width = frame.columns;
+    grid.height = frame.rows;
     ForgetShown();
     return 1;
 }
 
 int Differs(size_t index) {
-    return grid.drawn[index].mode != grid.shown[index].mode || grid.drawn[index].byte != grid.shown[index].byte;
+    return grid.drawnModes[index] != grid.shown[index].mode || grid.drawnText[index] != grid.shown[index].byte;
 }
 
 void SetLook(int mode) {
@@ -134,9 +133,9 @@ void SetLook(int mode) {
 // Writes a cell at the cursor in the look already set.
 void PutCell(int row, int column) {
     const size_t index = CellIndex(row, column);
-    const TermPicture& picture = termState.pictures[grid.drawn[index].byte];
+    const TermPicture& picture = termState.pictures[grid.drawnText[index]];
     TermOutputAppend(reinterpret_cast<const char*>(picture.bytes), picture.length);
-    grid.shown[index] = grid.drawn[index];
+    grid.shown[index] = Drawn(index);
     grid.cursorColumn++;
     // At the right edge the terminal either waits to wrap or has wrapped.
     if (grid.cursorColumn >= grid.width) grid.cursorRow = grid.cursorColumn = kUnknown;
@@ -154,10 +153,10 @@ struct Step {
 };
 
 size_t ReprintCost(int row, int from, int to) {
-    if (to - from > kLongestReprint || grid.look == kUnknown) return kNoWay;
+    if (to - from > kLongestReprint || grid.look == kUnknown || grid.drawnText == nullptr) return kNoWay;
     size_t cost = 0;
     for (int column = from; column < to; column++) {
-        const TermCell& cell = grid.drawn[CellIndex(row, column)];
+        const TermCell cell = Drawn(CellIndex(row, column));
         if (cell.mode != grid.look) return kNoWay;
         cost += termState.pictures[cell.byte].length;
     }
@@ -272,7 +271,7 @@ void MoveTo(int row, int column) {
 // before it; a terminal that cannot insert keeps its old corner.
 void PutCorner(int row, int column) {
     const size_t corner = CellIndex(row, column);
-    const TermCell cell = grid.drawn[corner];
+    const TermCell cell = Drawn(corner);
     grid.shown[corner] = cell;
     if (column < 1 || motions.insert.length == 0) return;
     MoveTo(row, column - 1);
@@ -283,7 +282,7 @@ void PutCorner(int row, int column) {
     grid.cursorColumn = column;
     MoveTo(row, column - 1);
     TermOutputAppend(motions.insert);
-    SetLook(grid.drawn[corner - 1].mode);
+    SetLook(grid.drawnModes[corner - 1]);
     PutCell(row, column - 1);
 }
 
@@ -291,7 +290,7 @@ void DrawMode(int mode) {
     for (int row = 0; row < grid.height; row++) {
         for (int column = 0; column < grid.width; column++) {
             const size_t index = CellIndex(row, column);
-            if (grid.drawn[index].mode != mode || !Differs(index)) continue;
+            if (grid.drawnModes[index] != mode || !Differs(index)) continue;
             if (motions.cornerScrolls && row == grid.height - 1 && column == grid.width - 1) {
                 PutCorner(row, column);
                 continue;
@@ -310,7 +309,7 @@ void DrawChangedCells() {
     int waiting[TERM_MODES] = {0, 0, 0};
     const size_t count = static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height);
     for (size_t i = 0; i < count; i++)
-        if (grid.drawn[i].mode < TERM_MODES && Differs(i)) waiting[grid.drawn[i].mode] = 1;
+        if (grid.drawnModes[i] < TERM_MODES && Differs(i)) waiting[grid.drawnModes[i]] = 1;
     for (;;) {
         int next = kUnknown;
         for (int mode = 0; mode < TERM_MODES; mode++) {
@@ -351,15 +350,16 @@ void Send() {
 
 }  // namespace
 
-TermCell* TermRenderCells(int row, int* width) {
-    if (!FitToTerminal() || row < 0 || row >= grid.height) return nullptr;
-    *width = grid.width;
-    return grid.drawn + CellIndex(row, 0);
-}
-
-void TermRenderFlush() {
-    if (!termState.active || !FitToTerminal()) return;
+// The whole frame is compared with what the terminal shows, not only its
+// changed runs: after a resize or a suspend the terminal shows nothing known.
+void device_present(const DeviceFrame* frame) {
+    termState.caretColumn = frame->caretColumn;
+    termState.caretRow = frame->caretRow;
+    termState.caretWanted = frame->caretVisible != 0;
+    if (!termState.active || !FitToFrame(*frame)) return;
     Prepare();
+    grid.drawnText = frame->text;
+    grid.drawnModes = frame->modes;
     TermOutputStart();
     const int canHide = motions.hide.length > 0;
     const int shown = termState.caretWanted && CaretInsideGrid();
@@ -373,6 +373,8 @@ void TermRenderFlush() {
         MoveTo(grid.height - 1, grid.width - 1);
     }
     Send();
+    grid.drawnText = nullptr;
+    grid.drawnModes = nullptr;
 }
 
 void TermRenderForget() {

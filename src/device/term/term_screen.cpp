@@ -109,10 +109,6 @@ int device_rows() {
     return rows > 0 ? rows : 0;
 }
 
-void device_flush() {
-    TermRenderFlush();
-}
-
 void TermRestore() {
     TermGraceTimerStop();
     TermGiveBack();

@@ -1,7 +1,7 @@
 // The caret: a bar one cell wide and about a sixth of the cell high along
 // the bottom of its cell, in the cell's text colour, blinking, and only
-// while the window has the keyboard focus. It is drawn over the cell, so
-// taking it away draws the cell again from the record of the cells. Like a
+// while the window has the keyboard focus. It is drawn on the window over
+// the cell, so taking it away copies the cell from the back pixmap. Like a
 // desktop's caret it starts its blink anew, visible, whenever it moves or is
 // shown, so that it is seen at once where typing goes on.
 #include "x11_internal.h"
@@ -16,7 +16,7 @@ int Inside(int column, int row) {
 
 int ShouldShow() {
     const X11State& s = x11State;
-    return X11CaretVisible() && s.caretBlinkOn && Inside(s.caretColumn, s.caretRow) && !s.windowGone && s.draw;
+    return X11CaretVisible() && s.caretBlinkOn && Inside(s.caretColumn, s.caretRow) && !s.windowGone && s.drawWindow;
 }
 
 void RestartBlink() {
@@ -27,15 +27,16 @@ void RestartBlink() {
 void EraseBar() {
     X11State& s = x11State;
     s.caretDrawn = 0;
-    if (Inside(s.caretDrawnColumn, s.caretDrawnRow)) X11DrawCells(s.caretDrawnColumn, s.caretDrawnRow, 1);
+    if (Inside(s.caretDrawnColumn, s.caretDrawnRow))
+        X11ShowBack(s.caretDrawnColumn * s.cellWidth, (s.caretDrawnRow + 1) * s.cellHeight - s.caretHeight, s.cellWidth,
+                    s.caretHeight);
 }
 
 void DrawBar() {
     X11State& s = x11State;
-    const size_t cell =
-        static_cast<size_t>(s.caretRow) * static_cast<size_t>(s.columns) + static_cast<size_t>(s.caretColumn);
     const int height = s.caretHeight;
-    XftDrawRect(s.draw, &s.colours[s.modes[cell]].text, s.caretColumn * s.cellWidth,
+    const int mode = s.caretMode >= 0 && s.caretMode < X11_MODES ? s.caretMode : 0;
+    XftDrawRect(s.drawWindow, &s.colours[mode].text, s.caretColumn * s.cellWidth,
                 (s.caretRow + 1) * s.cellHeight - height, static_cast<unsigned>(s.cellWidth),
                 static_cast<unsigned>(height));
     s.caretDrawn = 1;
@@ -45,18 +46,20 @@ void DrawBar() {
 
 }  // namespace
 
-void device_caret(int column, int row) {
+void X11CaretPlace(const DeviceFrame& frame) {
     X11State& s = x11State;
-    if (column == s.caretColumn && row == s.caretRow) return;
-    s.caretColumn = column;
-    s.caretRow = row;
-    RestartBlink();
-}
-
-void device_caret_visible(int visible) {
-    X11State& s = x11State;
-    if (visible && !s.caretWanted) RestartBlink();
-    s.caretWanted = visible ? 1 : 0;
+    if (frame.caretColumn != s.caretColumn || frame.caretRow != s.caretRow) {
+        s.caretColumn = frame.caretColumn;
+        s.caretRow = frame.caretRow;
+        RestartBlink();
+    }
+    if (frame.caretVisible && !s.caretWanted) RestartBlink();
+    s.caretWanted = frame.caretVisible ? 1 : 0;
+    const int inside = frame.caretColumn >= 0 && frame.caretRow >= 0 && frame.caretColumn < frame.columns &&
+                       frame.caretRow < frame.rows;
+    if (inside)
+        s.caretMode = frame.modes[static_cast<size_t>(frame.caretRow) * static_cast<size_t>(frame.columns) +
+                                  static_cast<size_t>(frame.caretColumn)];
 }
 
 int X11CaretVisible() {
@@ -78,10 +81,13 @@ void X11CaretUpdate() {
     if (show && !s.caretDrawn) DrawBar();
 }
 
-// Cells drawn over the bar have taken it away.
-void X11CaretForget(int column, int row, int count) {
+// A copy from the back pixmap over the bar has taken it away.
+void X11CaretForget(int x, int y, int width, int height) {
     X11State& s = x11State;
-    if (s.caretDrawn && s.caretDrawnRow == row && s.caretDrawnColumn >= column && s.caretDrawnColumn < column + count)
+    if (!s.caretDrawn) return;
+    const int barLeft = s.caretDrawnColumn * s.cellWidth;
+    const int barTop = (s.caretDrawnRow + 1) * s.cellHeight - s.caretHeight;
+    if (barLeft < x + width && x < barLeft + s.cellWidth && barTop < y + height && y < barTop + s.caretHeight)
         s.caretDrawn = 0;
 }
 

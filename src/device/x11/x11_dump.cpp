@@ -1,36 +1,13 @@
-// For tests: what the cells show, written on request in the format of the
-// headless device's dumps, so that a window and the headless grid can be
-// compared cell by cell. The file is written beside its name and then
-// renamed, so that a reader never sees half a dump.
+// For tests: what this device drew, written on request in the dump format
+// of the headless device, so that a window and the headless grid can be
+// compared cell by cell. The cells are the ones recorded from the runs the
+// device drew, not the editor's grid, so that a comparison tests this
+// device. The file is written beside its name and then renamed, so that a
+// reader never sees half a dump.
 #include <cstdio>
-#include <cstring>
 
+#include "grid/dump.h"
 #include "x11_internal.h"
-
-namespace {
-
-// One cell byte: itself when printable ASCII other than the backslash,
-// otherwise \xHH.
-void PrintCell(FILE* out, unsigned char byte) {
-    if (byte >= 0x20 && byte <= 0x7E && byte != '\\')
-        std::fputc(byte, out);
-    else
-        std::fprintf(out, "\\x%02X", byte);
-}
-
-void PrintRows(FILE* out) {
-    const X11State& s = x11State;
-    for (int row = 0; row < s.rows; row++) {
-        const size_t start = static_cast<size_t>(row) * static_cast<size_t>(s.columns);
-        std::fprintf(out, "text %d |", row);
-        for (int c = 0; c < s.columns; c++) PrintCell(out, s.text[start + static_cast<size_t>(c)]);
-        std::fprintf(out, "|\nmode %d |", row);
-        for (int c = 0; c < s.columns; c++) std::fputc('0' + s.modes[start + static_cast<size_t>(c)], out);
-        std::fputs("|\n", out);
-    }
-}
-
-}  // namespace
 
 void X11WriteDump() {
     X11State& s = x11State;
@@ -39,10 +16,13 @@ void X11WriteDump() {
     if (std::snprintf(partial, sizeof partial, "%s.partial", s.dumpPath) >= static_cast<int>(sizeof partial)) return;
     FILE* out = std::fopen(partial, "w");
     if (!out) return;
-    std::fprintf(out, "dump %ld\n", ++s.dumpNumber);
-    std::fprintf(out, "screen %dx%d caret %d,%d visible %d draws %ld\n", s.columns, s.rows, s.caretColumn, s.caretRow,
-                 X11CaretVisible(), s.drawCalls);
-    PrintRows(out);
-    std::fputs("end\n", out);
+    char label[40];
+    std::snprintf(label, sizeof label, "dump %ld", ++s.dumpNumber);
+    GridCells shown = s.drawn;
+    shown.caretColumn = s.caretColumn;
+    shown.caretRow = s.caretRow;
+    // The caret counts as visible only with the focus, as only then is it drawn.
+    shown.caretVisible = X11CaretVisible();
+    GridDumpWrite(out, label, shown, s.drawCalls);
     if (std::fclose(out) == 0) std::rename(partial, s.dumpPath);
 }

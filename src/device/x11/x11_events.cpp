@@ -1,6 +1,7 @@
 // Events: X events become the device's neutral events in a small queue, in
-// the order they came. Expose and size changes that follow each other are
-// one paint, so a burst of them costs one redraw. The waits also run the
+// the order they came. A size change is a paint, and size changes that
+// follow each other are one, so a burst of them costs one redraw; an Expose
+// is answered from the back pixmap. The waits also run the
 // caret's blink and notice the end signals.
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -76,7 +77,11 @@ void Translate(XEvent* event) {
     if (XFilterEvent(event, None)) return;  // a step of a dead key or compose sequence
     switch (event->type) {
     case Expose:
-        if (event->xexpose.count == 0) X11Push(DEV_PAINT, 0);
+        // The back pixmap holds exactly what was drawn: an uncovered part
+        // is copied from it, and the editor is not asked to draw again.
+        X11ShowBack(event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
+        X11CaretUpdate();
+        XFlush(s.display);
         break;
     case ConfigureNotify:
         if (event->xconfigure.window != s.window) break;
@@ -174,7 +179,6 @@ void X11Push(int kind, int code) {
 void device_wait_event(DeviceEvent* event) {
     X11EnsureOpen();
     X11State& s = x11State;
-    device_flush();
     for (;;) {
         if (TakeQueued(event)) return;
         if (s.endRequested) DestroyWindow();

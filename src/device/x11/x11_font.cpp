@@ -76,6 +76,25 @@ int CaretHeightFor(int cellHeight) {
     return height < cellHeight ? height : cellHeight;
 }
 
+// Where the pictures' ink lies (each glyph's box from its origin on the
+// baseline): inside its cell, beside it within the row (antialiasing may
+// add a column), or above or below the row.
+X11Ink InkOfPictures() {
+    X11State& s = x11State;
+    X11Ink ink = X11_INK_INSIDE;
+    for (unsigned byte = 0; byte < 256; byte++) {
+        XGlyphInfo box;
+        XftTextExtents32(s.display, s.font, &s.pictures[byte], 1, &box);
+        if (box.width == 0 || box.height == 0) continue;
+        const int left = -box.x;
+        const int top = s.ascent - box.y;
+        if (top < 0 || top + box.height > s.cellHeight) return X11_INK_OUTSIDE_ROW;
+        s.wider[byte] = left < 0 || left + box.width > s.cellWidth;
+        if (s.wider[byte]) ink = X11_INK_OUTSIDE_CELL;
+    }
+    return ink;
+}
+
 FcChar32 PictureOf(unsigned byte) {
     const int printable = (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
     if (printable && XftCharExists(x11State.display, x11State.font, byte)) return byte;
@@ -105,6 +124,7 @@ X11FontResult X11FontOpen(const char* pattern) {
     s.caretHeight = CaretHeightFor(s.cellHeight);
     s.placeholder = XftCharExists(s.display, s.font, PLACEHOLDER) ? PLACEHOLDER : PLACEHOLDER_ASCII;
     for (unsigned byte = 0; byte < 256; byte++) s.pictures[byte] = PictureOf(byte);
+    s.ink = InkOfPictures();
     return X11_FONT_OPEN;
 }
 

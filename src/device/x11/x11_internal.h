@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include "device/device.h"
+#include "grid/cells.h"
 
 enum { X11_MODES = 3, X11_QUEUE_SIZE = 64 };
 
@@ -21,6 +22,15 @@ enum { X11_MODES = 3, X11_QUEUE_SIZE = 64 };
 // for a dump, kept in order with the events so that it shows what the
 // editor made of everything before it.
 enum { X11_EVENT_DUMP = 100 };
+
+enum X11Ink { X11_INK_INSIDE, X11_INK_OUTSIDE_CELL, X11_INK_OUTSIDE_ROW };
+
+// A glyph at the end of a run whose ink reaches past its cell: drawn alone,
+// clipped to its run, so that it reaches no neighbour.
+struct X11Edge {
+    XftCharSpec glyph;
+    XRectangle run;
+};
 
 struct X11Colours {
     XftColor text;
@@ -45,7 +55,13 @@ struct X11State {
     Atom dumpRequest;
 
     XftFont* font;
-    XftDraw* draw;
+    // The cells are drawn into the back pixmap, which holds the window's
+    // whole picture; a flush and an Expose copy it to the window. The caret
+    // is drawn on the window only, over its cell.
+    Pixmap back;
+    XftDraw* draw;        // on the back pixmap
+    XftDraw* drawWindow;  // on the window: the caret
+    GC copy;
     X11Colours colours[X11_MODES];
     int cellWidth;
     int cellHeight;
@@ -53,25 +69,34 @@ struct X11State {
     int caretHeight;       // the bar's, in pixels
     FcChar32 placeholder;  // what a byte without a picture of its own shows
     FcChar32 pictures[256];
+    X11Ink ink;                // how far the pictures' ink reaches, which decides the clipping
+    unsigned char wider[256];  // the picture's ink reaches past its cell, within its row
+    // A frame's rectangles, glyphs and edges of one mode, kept for the next.
+    XRectangle* rects;
+    int rectCapacity;
+    XftCharSpec* glyphs;
+    int glyphCapacity;
+    X11Edge* edges;
+    int edgeCapacity;
 
     XIM inputMethod;
     XIC inputContext;
 
-    // The cells as drawn, for the caret (which is drawn over a cell and must
-    // give it back) and for the dump.
-    int widthPixels;  // the window's size that the cells were fitted to
+    int widthPixels;  // the window's size that the back pixmap was made for
     int heightPixels;
     int columns;
     int rows;
-    unsigned char* text;
-    unsigned char* modes;
-    long drawCalls;
+    // With --dump-file only: the cells as this device drew them, for the
+    // test read-back.
+    GridCells drawn;
+    long drawCalls;  // runs drawn
 
     // X gives a new window no focus until someone does: the caret waits
     // for the first FocusIn.
     int focused;
     int caretColumn;
     int caretRow;
+    int caretMode;     // its cell's display mode, for the bar's colour
     int caretWanted;   // what the editor asked for
     int caretBlinkOn;  // the phase of the blink
     long caretToggleMs;
@@ -107,13 +132,18 @@ void X11ColoursAllocate();
 // x11_icon.cpp
 void X11IconSet();
 
-// x11_grid.cpp: the drawn cells.
+// x11_present.cpp: the grid's size and the back pixmap.
 void X11GridFit(int widthPixels, int heightPixels);
-void X11DrawCells(int column, int row, int count);
+// Copies a part of the back pixmap to the window (which takes the caret
+// away there).
+void X11ShowBack(int x, int y, int width, int height);
 
 // x11_caret.cpp
+// Where a frame puts the caret, whether it shows, and its cell's mode.
+void X11CaretPlace(const DeviceFrame& frame);
 void X11CaretUpdate();
-void X11CaretForget(int column, int row, int count);
+// The area of the window that was given its picture again.
+void X11CaretForget(int x, int y, int width, int height);
 int X11CaretTimeoutMs();
 void X11CaretTick();
 void X11CaretFocus(int focused);

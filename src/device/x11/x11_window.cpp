@@ -160,7 +160,12 @@ void CreateWindow() {
         XCreateWindow(d, RootWindow(d, x11State.screen), 0, 0, width, height, 0, CopyFromParent, InputOutput,
                       x11State.visual, CWBackPixel | CWBitGravity | CWEventMask, &attributes);
     x11State.dumpRequest = XInternAtom(d, "_KOB_DUMP", False);
-    x11State.draw = XftDrawCreate(d, x11State.window, x11State.visual, x11State.colormap);
+    x11State.drawWindow = XftDrawCreate(d, x11State.window, x11State.visual, x11State.colormap);
+    // A copy from the back pixmap always finds what it copies: no events
+    // about parts it could not.
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    x11State.copy = XCreateGC(d, x11State.window, GCGraphicsExposures, &values);
     X11GridFit(static_cast<int>(width), static_cast<int>(height));
 }
 
@@ -170,6 +175,9 @@ void CloseAtExit() {
     if (s.inputContext) XDestroyIC(s.inputContext);
     if (s.inputMethod) XCloseIM(s.inputMethod);
     if (s.draw) XftDrawDestroy(s.draw);
+    if (s.drawWindow) XftDrawDestroy(s.drawWindow);
+    if (s.back) XFreePixmap(s.display, s.back);
+    if (s.copy) XFreeGC(s.display, s.copy);
     for (X11Colours& mode : s.colours) {
         XftColorFree(s.display, s.visual, s.colormap, &mode.text);
         XftColorFree(s.display, s.visual, s.colormap, &mode.back);
@@ -179,6 +187,7 @@ void CloseAtExit() {
     // Static destructors run after this; nothing they do may reach X.
     s.display = nullptr;
     s.draw = nullptr;
+    s.drawWindow = nullptr;
     s.windowGone = 1;
 }
 
