@@ -88,7 +88,7 @@ def rounds(programs):
     list of results of each program, by name."""
     results = {name: [] for name, _ in programs}
     for r in range(ROUNDS):
-        order = programs[r % len(programs):] + programs[:r % len(programs)]
+        order = programs[r % len(programs) :] + programs[: r % len(programs)]
         for name, fn in order:
             results[name].append(fn())
         print("  round %d: load %s" % (r + 1, load()), flush=True)
@@ -111,7 +111,7 @@ def random_file(path, size):
     with open(path, "wb") as f:
         left = size
         while left > 0:
-            f.write(piece[:min(left, len(piece))])
+            f.write(piece[: min(left, len(piece))])
             left -= len(piece)
 
 
@@ -124,6 +124,7 @@ def case_sparse():
         with open(path, "wb") as f:
             f.truncate(size)
         tail = ":%d<Enter>" % (size - 1)
+
         def whole(keys):
             """kob's whole run, as grep's is: start, search, end; and the
             search alone."""
@@ -132,19 +133,29 @@ def case_sparse():
                 print("WRONG RESULT:", bottom(out))
             return wall, wall - kob(path, keys + "<Esc>")[0]
 
-        res = rounds([
-            ("forward", lambda: whole("/" + pattern)),
-            ("backward", lambda: whole(tail + "/" + pattern)),
-            ("grep", lambda: run(["grep", "-c", "-F", pattern, path], stdout=subprocess.DEVNULL)[:2]),
-        ])
+        res = rounds(
+            [
+                ("forward", lambda: whole("/" + pattern)),
+                ("backward", lambda: whole(tail + "/" + pattern)),
+                ("grep", lambda: run(["grep", "-c", "-F", pattern, path], stdout=subprocess.DEVNULL)[:2]),
+            ]
+        )
         grep = [g[0] for g in res["grep"]]
         for way in ("forward", "backward"):
             ratios = [k[0] / g for k, g in zip(res[way], grep)]
-            row("sparse %s, absent pattern %s: kob's whole run" % (label, way),
-                fmt_ms(median([k[0] for k in res[way]])), "ms",
-                "(the search alone %s ms)" % fmt_ms(median([k[1] for k in res[way]])).strip())
-            row("  x grep -c -F's whole run (%s ms; grep has no backward: the same forward read)" %
-                fmt_ms(median(grep)).strip(), "%.2f" % median(ratios), "x", "(goal <= 2)" if way == "forward" else "")
+            row(
+                "sparse %s, absent pattern %s: kob's whole run" % (label, way),
+                fmt_ms(median([k[0] for k in res[way]])),
+                "ms",
+                "(the search alone %s ms)" % fmt_ms(median([k[1] for k in res[way]])).strip(),
+            )
+            row(
+                "  x grep -c -F's whole run (%s ms; grep has no backward: the same forward read)"
+                % fmt_ms(median(grep)).strip(),
+                "%.2f" % median(ratios),
+                "x",
+                "(goal <= 2)" if way == "forward" else "",
+            )
         os.unlink(path)
 
 
@@ -153,7 +164,7 @@ def case_keys():
     marker = b"kob-n-marker"
     data = bytearray(os.urandom(16 * MIB).translate(bytes(range(253)) + b"\x00\x01\x02"))
     for at in range(0, len(data) - len(marker), 73):
-        data[at:at + len(marker)] = marker
+        data[at : at + len(marker)] = marker
     with open(path, "wb") as f:
         f.write(data)
     count = 2000
@@ -163,10 +174,12 @@ def case_keys():
         without_cpu = kob(path, keys_without)[1]
         return max(with_cpu - without_cpu, 0) / count
 
-    res = rounds([
-        ("n", lambda: per_key("/kob-n-marker<Enter><x6E*%d>" % count, "/kob-n-marker<Enter>")),
-        ("pgdn", lambda: per_key("<PgDn*%d>" % count, "")),
-    ])
+    res = rounds(
+        [
+            ("n", lambda: per_key("/kob-n-marker<Enter><x6E*%d>" % count, "/kob-n-marker<Enter>")),
+            ("pgdn", lambda: per_key("<PgDn*%d>" % count, "")),
+        ]
+    )
     ratios = [n / max(p, 1) for n, p in zip(res["n"], res["pgdn"])]
     row("'n' to a match 73 bytes away: CPU per key", "%.1f" % (median(res["n"]) / 1e3), "us")
     row("page down: CPU per key", "%.1f" % (median(res["pgdn"]) / 1e3), "us")
@@ -210,19 +223,30 @@ def case_warm():
     for n in counts:
         b = min(blocks, key=lambda b: median([r[0] for r in res["ref %d %d" % (n, b)]]))
         best[n] = b
-        row("reference, %d thread(s): best block %d KiB" % (n, b >> 10),
-            fmt_ms(median([r[0] for r in res["ref %d %d" % (n, b)]])), "ms",
-            "(CPU %s ms)" % fmt_ms(median([r[1] for r in res["ref %d %d" % (n, b)]])).strip())
+        row(
+            "reference, %d thread(s): best block %d KiB" % (n, b >> 10),
+            fmt_ms(median([r[0] for r in res["ref %d %d" % (n, b)]])),
+            "ms",
+            "(CPU %s ms)" % fmt_ms(median([r[1] for r in res["ref %d %d" % (n, b)]])).strip(),
+        )
     n = kob_threads()
     ref = res["ref %d %d" % (n, best[n])] if n in best else None
     row("cat", fmt_ms(median([c[0] for c in res["cat"]])), "ms")
     for way in ("forward", "backward"):
         k = res["kob " + way]
-        row("kob, warm 1 GiB, absent 12 bytes, %s (%d threads)" % (way, n), fmt_ms(median([x[0] for x in k])), "ms",
-            "(CPU %s ms)" % fmt_ms(median([x[1] for x in k])).strip())
+        row(
+            "kob, warm 1 GiB, absent 12 bytes, %s (%d threads)" % (way, n),
+            fmt_ms(median([x[0] for x in k])),
+            "ms",
+            "(CPU %s ms)" % fmt_ms(median([x[1] for x in k])).strip(),
+        )
         if ref:
-            row("  x reference with %d threads at %d KiB: wall" % (n, best[n] >> 10),
-                "%.2f" % median([a[0] / b[0] for a, b in zip(k, ref)]), "x", "(goal <= 1.25)")
+            row(
+                "  x reference with %d threads at %d KiB: wall" % (n, best[n] >> 10),
+                "%.2f" % median([a[0] / b[0] for a, b in zip(k, ref)]),
+                "x",
+                "(goal <= 1.25)",
+            )
             row("  x reference: CPU", "%.2f" % median([a[1] / b[1] for a, b in zip(k, ref)]), "x", "(goal <= 1.3)")
         row("  x cat: wall", "%.2f" % median([a[0] / b[0] for a, b in zip(k, res["cat"])]), "x")
 
@@ -230,10 +254,12 @@ def case_warm():
 def case_onecore():
     path = warm_file()
     one = ["taskset", "-c", "0"]
-    res = rounds([
-        ("kob", lambda: search(path, "/" + hex_keys(ABSENT), "", NOT_FOUND, one)),
-        ("cat", lambda: run(one + ["cat", path], stdout=subprocess.DEVNULL)[:2]),
-    ])
+    res = rounds(
+        [
+            ("kob", lambda: search(path, "/" + hex_keys(ABSENT), "", NOT_FOUND, one)),
+            ("cat", lambda: run(one + ["cat", path], stdout=subprocess.DEVNULL)[:2]),
+        ]
+    )
     row("taskset -c 0: kob forward, warm 1 GiB", fmt_ms(median([k[0] for k in res["kob"]])), "ms")
     row("taskset -c 0: cat", fmt_ms(median([c[0] for c in res["cat"]])), "ms")
     row("  kob x cat", "%.2f" % median([a[0] / b[0] for a, b in zip(res["kob"], res["cat"])]), "x", "(goal <= 1.05)")
@@ -264,15 +290,21 @@ def case_cold():
         base = kob(path, keys_before + "<Esc>")
         return wall - base[0], cpu - base[1]
 
-    res = rounds([
-        ("forward", lambda: cold("/" + hex_keys(ABSENT), "")),
-        ("backward", lambda: cold(tail + "/" + hex_keys(ABSENT), "p")),
-    ])
+    res = rounds(
+        [
+            ("forward", lambda: cold("/" + hex_keys(ABSENT), "")),
+            ("backward", lambda: cold(tail + "/" + hex_keys(ABSENT), "p")),
+        ]
+    )
     print("  bytes of the file left in the page cache after each eviction (fincore): max %d" % max(left))
     row("cold 1 GiB, forward", fmt_ms(median([k[0] for k in res["forward"]])), "ms")
     row("cold 1 GiB, backward", fmt_ms(median([k[0] for k in res["backward"]])), "ms")
-    row("  backward x forward", "%.2f" % median([b[0] / f[0] for f, b in zip(res["forward"], res["backward"])]), "x",
-        "(goal <= 1.1)")
+    row(
+        "  backward x forward",
+        "%.2f" % median([b[0] / f[0] for f, b in zip(res["forward"], res["backward"])]),
+        "x",
+        "(goal <= 1.1)",
+    )
 
 
 for case in CASES:

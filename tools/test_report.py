@@ -35,14 +35,14 @@ def reason(case):
     for i, line in enumerate(out):
         if line.endswith(": Skipped"):
             said = []
-            for more in out[i + 1:]:
+            for more in out[i + 1 :]:
                 if more.startswith("[  SKIPPED ]"):
                     break
                 said.append(more.strip())
             return " ".join(s for s in said if s) or "skipped by the test"
     for line in out:
         if line.startswith("SKIP:"):
-            return line[len("SKIP:"):].strip()
+            return line[len("SKIP:") :].strip()
     lines = [line.strip() for line in out if line.strip()]
     if lines:
         return lines[-1]
