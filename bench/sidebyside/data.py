@@ -62,17 +62,36 @@ def make_random(folder, size):
     return TestFile(path, size, size_label(size))
 
 
-def make_sparse(folder, sizes):
-    """The largest of the sizes the file system takes as a sparse file."""
-    path = os.path.join(folder, "sparse.bin")
+def make_sparse(folder, sizes, name="sparse.bin", markers=False):
+    """The largest of the sizes the file system takes as a sparse file, all
+    hole; with markers, the two markers are its only data, so that a search
+    crosses the whole file's holes to find one."""
+    path = os.path.join(folder, name)
     for size in sizes:
         try:
             with open(path, "wb") as out:
                 out.truncate(size)
+                if markers:
+                    out.seek(TOP_AT)
+                    out.write(MARK_TOP)
+                    out.seek(end_mark_at(size))
+                    out.write(MARK_END)
             return TestFile(path, size, size_label(size) + " sparse")
         except OSError:
             continue
     return None
+
+
+def many_markers(folder, size, marker, step):
+    """Random bytes with marker every step bytes: a search's next match is
+    always near."""
+    path = os.path.join(folder, "markers.bin")
+    content = bytearray(os.urandom(size))
+    for at in range(0, size - len(marker), step):
+        content[at : at + len(marker)] = marker
+    with open(path, "wb") as out:
+        out.write(content)
+    return TestFile(path, size, size_label(size) + ", a match every %d B" % step)
 
 
 def into_page_cache(test_file):

@@ -61,6 +61,7 @@ class Kob(Editor):
 
     page_key = "knp"
     move_keys = ("kcuf1", "kcub1")
+    down_key = "kcud1"
 
 
 class Hexedit(Editor):
@@ -98,6 +99,7 @@ class Hexedit(Editor):
 
     page_key = "knp"
     move_keys = ("kcuf1", "kcub1")
+    down_key = "kcud1"
 
 
 class Bvi(Editor):
@@ -131,6 +133,7 @@ class Bvi(Editor):
     # Control-F is the page forward key its manual gives.
     page_key = "\x06"
     move_keys = ("kcuf1", "kcub1")
+    down_key = "kcud1"
 
 
 def peers():

@@ -1,5 +1,6 @@
-"""bench/run's body: makes the files, measures kob and its peers in the same
-run and prints one table. Progress goes to stderr, the table to stdout."""
+"""bench/run's body: makes the files, measures kob and its peers in
+interleaved rounds and prints one table. Progress goes to stderr, the table
+to stdout."""
 
 import argparse
 import datetime
@@ -8,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # The tmux driver is the one tools/tmuxpane.py that the terminal tests use too.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
@@ -16,31 +18,65 @@ import data  # noqa: E402
 import measure  # noqa: E402
 import ptycount  # noqa: E402
 from editors import Kob, peers  # noqa: E402
-from table import render  # noqa: E402
+from rounds import Entry, interleave  # noqa: E402
+from table import Figure, render  # noqa: E402
 from tmuxpane import COLUMNS, ROWS, Server  # noqa: E402
 
 INTERACTION_KEYS = 100000
+NEAR_KEYS = 2000
+NEAR_STEP = 73
+NEAR_MARKER = b"MARKERNEAR73"
 PTY_KEYS = 40
+SCROLL_KEYS = 20
+# More Down keys than the dump has rows: the cursor is then on its last row.
+SCROLL_BEFORE = 30
+PEER_SPARSE_SECONDS = 10
 SCALE_SIZES = (16 * data.MiB, 256 * data.MiB, data.GiB)
 OPEN_SIZES = (data.MiB, data.GiB)
-SPARSE_SIZES = (data.TiB, 64 * data.GiB, 16 * data.GiB)
-NEEDED_DISK = sum(SCALE_SIZES) + data.MiB + 64 * data.MiB
-
-
-def legend():
-    return """\
-× kob: the median over kob's median in the same group (for scale: over the 16 MiB figure).
-open and search: each editor started in a tmux pane for each run, the screen polled until it shows
-the first full screen or the match's address; kob with -r, the peers as users start them.
-interaction: keys per second of the whole editor (less its start) on an in-memory grid; bytes
-written to a pty (%s) per key, the mean of %d keys, each key once its output is over.""" % (
-        ptycount.terminal_type(),
-        PTY_KEYS,
-    )
+OPEN_SPARSE_SIZES = (data.TiB, 64 * data.GiB, 16 * data.GiB)
+SEARCH_SPARSE_SIZES = (64 * data.GiB, 16 * data.GiB)
+NEEDED_DISK = sum(SCALE_SIZES) + data.MiB + 16 * data.MiB + 64 * data.MiB
 
 
 def progress(text):
     print(text, file=sys.stderr, flush=True)
+
+
+class Run:
+    """The figures gathered so far, and the load average of every round of
+    every group, for the notes."""
+
+    def __init__(self, rounds):
+        self.rounds = rounds
+        self.figures = []
+        self.loads = []
+        self.resident = []
+
+    def group(self, title, entries, rows):
+        """Runs entries in interleaved rounds; rows gives the table's rows,
+        each (measure, file label, entry name, program label, what), where
+        what is "time", "cpu" (a time whose ratio is of CPU), "whole" (the
+        whole run a difference was taken from) or "memory"; the first row of each measure is the
+        reference of the rows below it."""
+        outcomes, loads = interleave(title, entries, self.rounds)
+        self.loads.append((title, loads))
+        references = {}
+        for measure_name, file_label, name, program, what in rows:
+            outcome = outcomes[name]
+            samples = outcome.samples
+            if what == "whole":
+                samples = [s.whole if s else None for s in samples]
+                what = "time"
+            if what == "memory":
+                values = [s.memory if s else None for s in samples]
+                figure = Figure(measure_name, file_label, program, values, None, outcome.note)
+            else:
+                values = [s.value if s else None for s in samples]
+                cpu = [s.cpu if s else None for s in samples]
+                figure = Figure(measure_name, file_label, program, values, cpu, outcome.note)
+                figure.ratio_of_cpu = what == "cpu"
+            figure.reference = references.setdefault(measure_name, figure)
+            self.figures.append(figure)
 
 
 def package_version(name):
@@ -61,12 +97,15 @@ def processor():
     return "unknown processor"
 
 
-def header(runs):
+def header(run, minutes):
+    loads = [load for _, group in run.loads for load in group]
     today = datetime.date.today().isoformat()
     return "\n".join(
         [
-            "kob side by side, %s: %d cores (%s), %d runs of each figure, files in the page cache."
-            % (today, os.cpu_count() or 0, processor(), runs),
+            "kob side by side, %s: %d cores (%s), %d interleaved rounds, %.1f minutes."
+            % (today, os.cpu_count() or 0, processor(), run.rounds, minutes),
+            "Load average (1 minute) after the rounds: %.1f to %.1f, median %.1f."
+            % (min(loads), max(loads), sorted(loads)[len(loads) // 2]),
             "Peers: hexedit %s and bvi %s (Debian packages), in an 80 x 25 tmux pane like kob."
             % (package_version("hexedit"), package_version("bvi")),
             "Command: bash bench/run",
@@ -75,128 +114,248 @@ def header(runs):
     )
 
 
+def legend(run):
+    resident = [r for r in run.resident if r is not None]
+    lines = [
+        "- median and min–max: of the rounds. CPU: the median of the program's CPU time over the same",
+        "  span (ms, or µs per key where the measure says so). × ref: the median over the rounds of the",
+        "  row's figure over the first row of its measure in the same round (of CPU times where marked).",
+        "- Each round runs every program of its group once, in an order that rotates from round to round.",
+        "- kob-headless rows: kob's whole run on an in-memory grid, less the same keys without what is",
+        "  measured (an Escape instead of the search's Enter); CPU from the kernel's account of the child.",
+        "- tmux rows: each editor started in an 80 x 25 pane for each run, the pane polled until it shows",
+        "  the first full screen or the match's address; CPU from /proc (threads' nanoseconds, or the",
+        "  process's 10 ms ticks where larger). kob runs with -r, the peers as users start them.",
+        "- grep cannot search backwards: the backward rows have none. On the sparse file the search alone",
+        "  is within the noise of a start; the whole runs of kob and grep are the comparison there.",
+        "- bvi reads the whole file into memory (it gives up on 1 TiB), so it is not run on the 64 GiB",
+        "  sparse file; hexedit is tried there once, for %d s." % PEER_SPARSE_SECONDS,
+        "- bytes to the terminal: written to a pty (%s), the mean of the keys, each key counted once"
+        % ptycount.terminal_type(),
+        "  its output is over; CPU µs per key from the editor's threads. The one-row scroll: %d Down" % SCROLL_KEYS,
+        "  keys after %d uncounted ones, so that every counted key moves the dump by a row." % SCROLL_BEFORE,
+        "- cold: the file evicted before each run with posix_fadvise(DONTNEED) on it alone%s"
+        % (
+            ",\n  fincore then finding at most %d bytes of it resident." % max(resident)
+            if resident
+            else " (fincore\n  missing: not checked)."
+        ),
+        "",
+        "Load average (1 minute) after each round:",
+    ]
+    for title, loads in run.loads:
+        lines.append("  %s: %s" % (title, " ".join("%.1f" % load for load in loads)))
+    return "\n".join(lines)
+
+
 def make_files(folder):
     progress("making the files in %s ..." % folder)
     randoms = {size: data.make_random(folder, size) for size in sorted(set(OPEN_SIZES + SCALE_SIZES))}
-    sparse = data.make_sparse(folder, SPARSE_SIZES)
-    for test_file in randoms.values():
-        data.into_page_cache(test_file)
-    return randoms, sparse
+    open_sparse = data.make_sparse(folder, OPEN_SPARSE_SIZES)
+    search_sparse = data.make_sparse(folder, SEARCH_SPARSE_SIZES, "sparse-markers.bin", markers=True)
+    near = data.many_markers(folder, 16 * data.MiB, NEAR_MARKER, NEAR_STEP)
+    return randoms, open_sparse, search_sparse, near
 
 
-def with_reference(figures, reference):
-    for figure in figures:
-        figure.reference = reference
-    return figures
-
-
-def open_rows(server, editors, files, runs):
-    times, memory = [], []
+def warm(*files):
     for test_file in files:
-        group_times, group_memory = [], []
-        for editor in editors:
-            progress("open: %s, %s" % (editor.name, test_file.label))
-            t, m = measure.open_figures(server, editor, test_file, runs)
-            group_times.append(t)
-            group_memory.append(m)
-        times += with_reference(group_times, group_times[0])
-        memory += with_reference(group_memory, group_memory[0])
-    return times + memory
+        data.into_page_cache(test_file)
 
 
-def search_rows(server, editors, test_file, runs):
-    rows, memory = [], []
+def open_groups(run, server, editors, files):
+    for test_file in files:
+        if "sparse" not in test_file.label:
+            warm(test_file)
+        entries = [Entry(e.name, measure.open_run(server, e, test_file)) for e in editors]
+        rows = [
+            ("open: time to first full screen, tmux poll (ms)", test_file.label, e.name, e.name, "time")
+            for e in editors
+        ]
+        rows += [("open: peak memory, VmHWM (MiB)", test_file.label, e.name, e.name, "memory") for e in editors]
+        run.group("open, %s" % test_file.label, entries, rows)
+
+
+def headless_search(headless, test_file, forward, prefix=(), before=None):
+    if forward:
+        before_keys = "/" + data.MARK_END.decode()
+        return measure.headless_search_run(
+            headless, test_file.path, before_keys, "Enter", "[%d/" % data.end_mark_at(test_file.size), prefix, before
+        )
+    before_keys = ":%d<Enter>/%s" % (test_file.size - 1, data.MARK_TOP.decode())
+    return measure.headless_search_run(headless, test_file.path, before_keys, "p", "[%d/" % data.TOP_AT, prefix, before)
+
+
+def search_groups(run, server, editors, headless, test_file):
     for forward in (True, False):
+        way = "forward" if forward else "backward"
+        what = "start to the marker 100 B before the end" if forward else "end to the marker at address 100"
+        warm(test_file)
+        entries = [Entry("kob-headless", headless_search(headless, test_file, forward))]
+        entries.append(Entry("cat", measure.command_run(["cat", test_file.path])))
         if forward:
-            name = "search forward, start to the marker 100 B before the end (ms)"
-            marker = data.MARK_END
-        else:
-            name = "search backward, end to the marker at address 100 (ms)"
-            marker = data.MARK_TOP
-        memory_name = "search: peak memory once found, VmHWM (MiB), %s" % ("forward" if forward else "backward")
-        group, group_memory = [], []
-        for editor in editors:
-            progress("search: %s, %s" % (editor.name, "forward" if forward else "backward"))
-            t, m = measure.search_figures(server, editor, test_file, forward, (name, memory_name), runs)
-            group.append(t)
-            group_memory.append(m)
-        group.append(
-            measure.command_figure(["cat", test_file.path], name, test_file.label, "cat FILE > /dev/null", runs)
-        )
-        group.append(
-            measure.command_figure(
-                ["grep", "-c", "-F", marker.decode(), test_file.path],
-                name,
-                test_file.label,
-                "grep -c -F",
-                runs,
-                expect=b"1",
-            )
-        )
-        rows += with_reference(group, group[0])
-        memory += with_reference(group_memory, group_memory[0])
-    return rows + memory
+            grep = ["grep", "-c", "-F", data.MARK_END.decode(), test_file.path]
+            entries.append(Entry("grep", measure.command_run(grep, expect=b"1")))
+        entries += [Entry(e.name, measure.tmux_search_run(server, e, test_file, forward)) for e in editors]
+        headless_measure = "search %s, %s: kob-headless less the same keys without the search (ms)" % (way, what)
+        tmux_measure = "search %s, %s: key to the match on the screen, tmux poll (ms)" % (way, what)
+        rows = [(headless_measure, test_file.label, "kob-headless", "kob", "time")]
+        rows.append((headless_measure, test_file.label, "cat", "cat FILE > /dev/null", "time"))
+        if forward:
+            rows.append((headless_measure, test_file.label, "grep", "grep -c -F", "time"))
+        rows += [(tmux_measure, test_file.label, e.name, e.name, "time") for e in editors]
+        rows += [
+            ("search %s: peak memory once found, VmHWM (MiB)" % way, test_file.label, e.name, e.name, "memory")
+            for e in editors
+        ]
+        run.group("search %s, %s" % (way, test_file.label), entries, rows)
 
 
-def interaction_rows(headless, editors, small, large, runs):
-    progress("interaction: keys per second through kob-headless")
-    back_and_forth = "<Right*10><Left*10>" * (INTERACTION_KEYS // 20)
-    name = "interaction: keys per second, %s keys through kob-headless" % "{:,}".format(INTERACTION_KEYS)
-    rows = [
-        measure.keys_per_second(
-            headless,
-            large.path,
-            name,
-            "page down, " + large.label,
-            "<PgDn*%d>" % INTERACTION_KEYS,
-            INTERACTION_KEYS,
-            runs,
-        ),
-        measure.keys_per_second(
-            headless, large.path, name, "cursor right/left, " + large.label, back_and_forth, INTERACTION_KEYS, runs
-        ),
+def sparse_group(run, server, kob, headless, test_file):
+    entries = [
+        Entry("forward", headless_search(headless, test_file, True)),
+        Entry("backward", headless_search(headless, test_file, False)),
+        Entry("grep", measure.command_run(["grep", "-c", "-F", data.MARK_END.decode(), test_file.path], expect=b"1")),
+        Entry("kob", measure.tmux_search_run(server, kob, test_file, True)),
     ]
-    with_reference(rows[:1], rows[0])
-    with_reference(rows[1:], rows[1])
+    hexedit = [e for e in peers() if e.name == "hexedit"]
+    for peer in hexedit:
+        entries.append(
+            Entry(peer.name, measure.tmux_search_run(server, peer, test_file, True, PEER_SPARSE_SECONDS), tries=1)
+        )
+    whole_measure = "search a sparse file, its only data the two markers: the whole run, start to end (ms)"
+    headless_measure = "search a sparse file: kob-headless less the keys without the search (ms)"
+    tmux_measure = "search forward a sparse file: key to the match on the screen, tmux poll (ms)"
+    rows = [
+        (whole_measure, test_file.label, "forward", "kob-headless forward", "whole"),
+        (whole_measure, test_file.label, "backward", "kob-headless backward", "whole"),
+        (whole_measure, test_file.label, "grep", "grep -c -F (forward)", "time"),
+        (headless_measure, test_file.label, "forward", "kob forward", "time"),
+        (headless_measure, test_file.label, "backward", "kob backward", "time"),
+        (tmux_measure, test_file.label, "kob", "kob", "time"),
+    ]
+    rows += [(tmux_measure, test_file.label, p.name, p.name, "time") for p in hexedit]
+    run.group("search, %s" % test_file.label, entries, rows)
+
+
+def near_group(run, headless, near):
+    search = "/" + NEAR_MARKER.decode() + "<Enter>"
+    entries = [
+        Entry("page down", measure.per_key_run(headless, near.path, "<PgDn*%d>" % NEAR_KEYS, "", NEAR_KEYS)),
+        Entry("n", measure.per_key_run(headless, near.path, search + "<x6E*%d>" % NEAR_KEYS, search, NEAR_KEYS)),
+    ]
+    name = "'n' to the next match %d B away, against a page down: per key through kob-headless (µs)" % NEAR_STEP
+    label = "%s, %s keys" % (near.label, "{:,}".format(NEAR_KEYS))
+    rows = [(name, label, "page down", "kob, page down", "time"), (name, label, "n", "kob, n", "cpu")]
+    run.group("'n' against a page down", entries, rows)
+
+
+def keys_group(run, headless, large):
+    back_and_forth = "<Right*10><Left*10>" * (INTERACTION_KEYS // 20)
+    entries = [
+        Entry(
+            "page down",
+            measure.keys_per_second_run(headless, large.path, "<PgDn*%d>" % INTERACTION_KEYS, INTERACTION_KEYS),
+        ),
+        Entry("right/left", measure.keys_per_second_run(headless, large.path, back_and_forth, INTERACTION_KEYS)),
+    ]
+    name = "interaction: keys per second, %s keys through kob-headless (CPU: ms of all the keys)" % "{:,}".format(
+        INTERACTION_KEYS
+    )
+    name_moves = name.replace("keys per second", "keys per second (cursor right/left)")
+    rows = [
+        (name, "page down, " + large.label, "page down", "kob", "time"),
+        (name_moves, "cursor right/left, " + large.label, "right/left", "kob", "time"),
+    ]
+    run.group("keys per second", entries, rows)
+
+
+def bytes_groups(run, editors, small):
     term = ptycount.terminal_type()
-    for kind in ("page down", "cursor right/left"):
-        name = "interaction: bytes to the terminal per %s" % kind
-        group = []
+    kinds = ("page down", "cursor right/left", "one-row scroll (Down on the dump's last row)")
+    for kind in kinds:
+        entries = []
         for editor in editors:
-            progress("bytes per key: %s, %s" % (editor.name, kind))
+            before = []
             if kind == "page down":
                 keys = [ptycount.key_bytes(term, editor.page_key)] * PTY_KEYS
-            else:
+            elif kind == "cursor right/left":
                 right, left = (ptycount.key_bytes(term, k) for k in editor.move_keys)
                 keys = ([right] * 10 + [left] * 10) * (PTY_KEYS // 20)
-            group.append(measure.bytes_figure(editor, small, name, keys, runs))
-        rows += with_reference(group, group[0])
-    return rows
+            else:
+                down = ptycount.key_bytes(term, editor.down_key)
+                before, keys = [down] * SCROLL_BEFORE, [down] * SCROLL_KEYS
+            entries.append(Entry(editor.name, measure.bytes_run(editor, small, keys, before)))
+        name = "interaction: bytes to the terminal per %s (CPU: µs per key)" % kind
+        rows = [(name, small.label, e.name, e.name, "time") for e in editors]
+        run.group("bytes per %s" % kind.split(" (")[0], entries, rows)
 
 
-def scale_rows(server, kob, headless, files, runs):
-    times, memory = [], []
+def onecore_group(run, headless, test_file):
+    mask = ["taskset", "-c", "0"]
+    warm(test_file)
+    entries = [
+        Entry("kob", headless_search(headless, test_file, True, mask)),
+        Entry("cat", measure.command_run(mask + ["cat", test_file.path])),
+    ]
+    name = "search forward under taskset -c 0 (one core): kob-headless less the keys without the search (ms)"
+    rows = [
+        (name, test_file.label, "kob", "kob", "time"),
+        (name, test_file.label, "cat", "cat FILE > /dev/null", "time"),
+    ]
+    run.group("one core", entries, rows)
+
+
+def scale_group(run, server, kob, headless, files):
+    warm(*files)
+    entries = []
     for test_file in files:
-        progress("scale: %s" % test_file.label)
-        test_file.label += " (%d× size)" % (test_file.size // files[0].size)
-        times.append(
-            measure.scale_figure(
-                headless, test_file, "scale: kob's search, start to end, " "through kob-headless (ms)", runs
+        entries.append(Entry("headless " + test_file.label, headless_search(headless, test_file, True)))
+        entries.append(Entry("tmux " + test_file.label, measure.tmux_search_run(server, kob, test_file, True)))
+    rows = []
+    for test_file in files:
+        label = "%s (%d× size)" % (test_file.label, test_file.size // files[0].size)
+        rows.append(
+            (
+                "scale: kob's search, start to end, kob-headless less the keys without the search (ms)",
+                label,
+                "headless " + test_file.label,
+                "kob",
+                "time",
             )
         )
-        _, m = measure.search_figures(
-            server, kob, test_file, True, ("", "scale: kob's peak memory once found, VmHWM (MiB)"), runs
+    for test_file in files:
+        label = "%s (%d× size)" % (test_file.label, test_file.size // files[0].size)
+        rows.append(
+            ("scale: kob's peak memory once found, VmHWM (MiB)", label, "tmux " + test_file.label, "kob", "memory")
         )
-        memory.append(m)
-    return with_reference(times, times[0]) + with_reference(memory, memory[0])
+    run.group("scale", entries, rows)
+
+
+def cold_group(run, headless, test_file):
+    def evict():
+        run.resident.append(measure.evict(test_file.path))
+
+    entries = [
+        Entry("forward", headless_search(headless, test_file, True, before=evict)),
+        Entry("backward", headless_search(headless, test_file, False, before=evict)),
+        Entry("cat", measure.command_run(["cat", test_file.path], before=evict)),
+    ]
+    name = "search cold (the file evicted before each run): kob-headless less the keys without the search (ms)"
+    rows = [
+        (name, test_file.label, "forward", "kob forward", "time"),
+        (name, test_file.label, "backward", "kob backward", "time"),
+        (name, test_file.label, "cat", "cat FILE > /dev/null", "time"),
+    ]
+    run.group("cold", entries, rows)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("KOB_BENCH_RUNS", "5")))
+    parser.add_argument("--rounds", type=int, default=int(os.environ.get("KOB_BENCH_ROUNDS", "7")))
     args = parser.parse_args()
-    runs = max(1, args.runs)
+    run = Run(max(1, args.rounds))
+    began = time.monotonic()
 
     parent = os.environ.get("TMPDIR", "/tmp")
     if shutil.disk_usage(parent).free < NEEDED_DISK:
@@ -205,24 +364,31 @@ def main():
     folder = tempfile.mkdtemp(prefix="kob-bench-", dir=parent)
     server = None
     try:
-        randoms, sparse = make_files(folder)
+        randoms, open_sparse, search_sparse, near = make_files(folder)
         kob = Kob(os.path.abspath(os.path.join(args.build, "kob")))
         editors = [kob] + peers()
         headless = measure.Headless(os.path.abspath(os.path.join(args.build, "kob-headless")), folder)
         server = Server("kob-bench", options=(("default-size", "%dx%d" % (COLUMNS, ROWS)), ("remain-on-exit", "on")))
-        open_files = [randoms[size] for size in OPEN_SIZES] + ([sparse] if sparse else [])
-        figures = open_rows(server, editors, open_files, runs)
-        figures += search_rows(server, editors, randoms[data.GiB], runs)
-        figures += interaction_rows(headless, editors, randoms[data.MiB], randoms[data.GiB], runs)
-        figures += scale_rows(server, kob, headless, [randoms[size] for size in SCALE_SIZES], runs)
+        open_groups(
+            run, server, editors, [randoms[size] for size in OPEN_SIZES] + ([open_sparse] if open_sparse else [])
+        )
+        search_groups(run, server, editors, headless, randoms[data.GiB])
+        if search_sparse:
+            sparse_group(run, server, kob, headless, search_sparse)
+        onecore_group(run, headless, randoms[data.GiB])
+        near_group(run, headless, near)
+        keys_group(run, headless, randoms[data.GiB])
+        bytes_groups(run, editors, randoms[data.MiB])
+        scale_group(run, server, kob, headless, [randoms[size] for size in SCALE_SIZES])
+        cold_group(run, headless, randoms[data.GiB])
     finally:
         if server:
             server.close()
         shutil.rmtree(folder, ignore_errors=True)
-    print(header(runs))
-    print(render(figures))
+    print(header(run, (time.monotonic() - began) / 60))
+    print(render(run.figures))
     print()
-    print(legend())
+    print(legend(run))
     return 0
 
 

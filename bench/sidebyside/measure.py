@@ -1,66 +1,87 @@
-"""One function per kind of figure. Each runs its case several times and
-returns Figures; a run that cannot give a figure (an editor that gives up,
-a timeout) ends the runs of that case with a note instead."""
+"""One function per kind of run: each returns a function that runs its case
+once and returns a Sample (rounds.py runs it once per round)."""
 
 import os
+import resource
+import shutil
 import subprocess
 import time
 
 import data
 import ptycount
-from table import Figure
-from tmuxpane import Exited, Timeout
+from rounds import Sample, WrongResult
 
 OPEN_TIMEOUT = 30
 SEARCH_TIMEOUT = 120
 KiB_PER_MiB = 1024.0
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
-class WrongResult(Exception):
-    """The run ended, but not with what it was meant to find."""
+def process_cpu_ms(pid):
+    """The CPU time of a running process, in ms. The kernel keeps it two
+    ways, each short of the truth in its own way: in nanoseconds for each
+    live thread (a thread that ended is gone), and for the whole process in
+    clock ticks (10 ms steps as a rule); the larger is the nearer."""
+    ticks = threads = None
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        ticks = (int(fields[11]) + int(fields[12])) * 1000.0 / TICKS_PER_SECOND
+    except (OSError, ValueError, IndexError):
+        pass
+    nanoseconds = ptycount.cpu_ns(pid)
+    if nanoseconds is not None:
+        threads = nanoseconds / 1e6
+    known = [ms for ms in (ticks, threads) if ms is not None]
+    return max(known) if known else None
 
 
-def repeat(runs, one):
-    """Calls one() runs times; returns (results, note)."""
-    results = []
-    for _ in range(runs):
-        try:
-            results.append(one())
-        except Timeout as waited:
-            return results, "> %d s" % waited.args[0]
-        except Exited as ended:
-            return results, str(ended)
-        except WrongResult:
-            return results, "wrong result"
-        except (OSError, subprocess.SubprocessError) as error:
-            return results, type(error).__name__
-    return results, None
+def children_cpu_s():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
-def open_figures(server, editor, test_file, runs):
-    """Time from start to the first full screen, and VmHWM right after it."""
+def difference(after, before):
+    return after - before if after is not None and before is not None else None
+
+
+def evict(path):
+    """Drops this one file from the page cache (its own pages only, so that
+    no other program's cache is emptied); returns the bytes of it that
+    fincore still finds resident, or None without fincore."""
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.fdatasync(descriptor)
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(descriptor)
+    if not shutil.which("fincore"):
+        return None
+    done = subprocess.run(["fincore", "-n", "-b", "-o", "RES", path], stdout=subprocess.PIPE, text=True)
+    words = done.stdout.split()
+    return int(words[0]) if words and words[0].isdigit() else None
+
+
+def open_run(server, editor, test_file):
+    """Time from start to the first full screen, the CPU time until then,
+    and VmHWM right after it."""
 
     def one():
         start = time.perf_counter()
         pane = server.start(editor.command(test_file.name), test_file.folder)
         try:
             pane.wait(editor.ready, OPEN_TIMEOUT)
-            return time.perf_counter() - start, pane.peak_kib()
+            wall = time.perf_counter() - start
+            return Sample(wall * 1000, process_cpu_ms(pane.editor_pid()), pane.peak_kib() / KiB_PER_MiB)
         finally:
             pane.close()
 
-    results, note = repeat(runs, one)
-    times = [seconds * 1000 for seconds, _ in results]
-    memory = [kib / KiB_PER_MiB for _, kib in results]
-    return (
-        Figure("open: time to first full screen (ms)", test_file.label, editor.name, times, note),
-        Figure("open: peak memory, VmHWM (MiB)", test_file.label, editor.name, memory, note),
-    )
+    return one
 
 
-def search_figures(server, editor, test_file, forward, measures, runs):
-    """Time from the key that starts the search to the match on screen, and
-    VmHWM once it shows."""
+def tmux_search_run(server, editor, test_file, forward, timeout=SEARCH_TIMEOUT):
+    """Time from the key that starts the search to the match on the screen
+    (polled), the editor's CPU time in between, and VmHWM once it shows."""
     marker = (data.MARK_END if forward else data.MARK_TOP).decode()
     target = data.end_mark_at(test_file.size) if forward else data.TOP_AT
 
@@ -70,35 +91,38 @@ def search_figures(server, editor, test_file, forward, measures, runs):
             pane.wait(editor.ready, OPEN_TIMEOUT)
             prepare = editor.before_forward if forward else editor.before_backward
             key = prepare(pane, marker, test_file.size)
+            cpu_before = process_cpu_ms(pane.editor_pid())
             start = time.perf_counter()
             pane.keys(key)
-            pane.wait(editor.found(target, len(marker), forward), SEARCH_TIMEOUT)
-            return (time.perf_counter() - start) * 1000, pane.peak_kib()
+            pane.wait(editor.found(target, len(marker), forward), timeout)
+            wall = time.perf_counter() - start
+            cpu = difference(process_cpu_ms(pane.editor_pid()), cpu_before)
+            return Sample(wall * 1000, cpu, pane.peak_kib() / KiB_PER_MiB)
         finally:
             pane.close()
 
-    results, note = repeat(runs, one)
-    return (
-        Figure(measures[0], test_file.label, editor.name, [ms for ms, _ in results], note),
-        Figure(measures[1], test_file.label, editor.name, [kib / KiB_PER_MiB for _, kib in results], note),
-    )
+    return one
 
 
-def command_figure(argv, measure, file_label, program, runs, expect=None):
-    """A reference command's wall time; its output must hold expect, or is
-    thrown away when nothing is expected."""
+def command_run(argv, expect=None, before=None):
+    """A reference command's wall and CPU time; its output must hold
+    expect, or is thrown away when nothing is expected. before() runs first,
+    outside the time (an eviction)."""
 
     def one():
+        if before:
+            before()
         output = subprocess.PIPE if expect is not None else subprocess.DEVNULL
+        cpu_before = children_cpu_s()
         start = time.perf_counter()
         done = subprocess.run(argv, stdout=output, stderr=subprocess.DEVNULL)
-        seconds = time.perf_counter() - start
+        wall = time.perf_counter() - start
+        cpu = children_cpu_s() - cpu_before
         if expect is not None and expect not in done.stdout:
             raise WrongResult()
-        return seconds * 1000
+        return Sample(wall * 1000, cpu * 1000)
 
-    results, note = repeat(runs, one)
-    return Figure(measure, file_label, program, results, note)
+    return one
 
 
 class Headless:
@@ -108,50 +132,73 @@ class Headless:
         self.program = program
         self.script = os.path.join(folder, "keys.txt")
 
-    def run(self, keys, path):
-        """Returns (seconds, the final dump)."""
+    def run(self, keys, path, prefix=()):
+        """Returns (wall seconds, CPU seconds, the bottom row of the final
+        dump)."""
         with open(self.script, "w") as out:
             out.write(keys)
-        argv = [self.program, "--size", "80x25", "--script", self.script, "--", "-r", path]
+        argv = list(prefix) + [self.program, "--size", "80x25", "--script", self.script, "--", "-r", path]
+        cpu_before = children_cpu_s()
         start = time.perf_counter()
         done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        return time.perf_counter() - start, done.stdout.decode("latin-1")
+        wall = time.perf_counter() - start
+        cpu = children_cpu_s() - cpu_before
+        rows = [line for line in done.stdout.decode("latin-1").splitlines() if line.startswith("text 24 ")]
+        return wall, cpu, rows[-1] if rows else ""
 
 
-def keys_per_second(headless, path, measure, label, keys, count, runs):
-    """count keys through the whole editor, less the time of no keys."""
-
-    def one():
-        with_keys, _ = headless.run(keys, path)
-        without, _ = headless.run("", path)
-        return count / max(with_keys - without, 1e-6)
-
-    results, note = repeat(runs, one)
-    return Figure(measure, label, "kob", results, note)
-
-
-def bytes_figure(editor, test_file, measure, keys, runs):
-    def one():
-        return ptycount.bytes_per_key(editor.command(test_file.name), test_file.folder, keys)
-
-    results, note = repeat(runs, one)
-    return Figure(measure, test_file.label, editor.name, results, note)
-
-
-def scale_figure(headless, test_file, measure, runs):
-    """kob's forward search through the whole editor, less the time of the
-    same keys without the search. (Its memory is read in the terminal: a
-    child's own maximum resident size also counts its parent's, copied at
-    the fork.)"""
-    marker = data.MARK_END.decode()
-    found = "[%d/" % data.end_mark_at(test_file.size)
+def headless_search_run(headless, path, before_keys, start_key, expect, prefix=(), before=None):
+    """kob's search through the whole editor, less the same keys without
+    the search: before_keys type the pattern, start_key (Enter, or 'p' after
+    an Escape) starts it; the baseline stops at the Escape. before() runs
+    ahead of the search, outside the time (an eviction)."""
+    with_keys = before_keys + ("<Enter>" if start_key == "Enter" else "<Esc>" + start_key)
+    without_keys = before_keys + "<Esc>"
 
     def one():
-        with_search, dump = headless.run("/" + marker + "<Enter>", test_file.path)
-        without, _ = headless.run("/" + marker + "<Esc>", test_file.path)
-        if found not in dump:
+        base_wall, base_cpu, _ = headless.run(without_keys, path, prefix)
+        if before:
+            before()
+        wall, cpu, bottom = headless.run(with_keys, path, prefix)
+        if expect not in bottom:
             raise WrongResult()
-        return (with_search - without) * 1000
+        sample = Sample(max(wall - base_wall, 0) * 1000, max(cpu - base_cpu, 0) * 1000)
+        sample.whole = Sample(wall * 1000, cpu * 1000)
+        return sample
 
-    results, note = repeat(runs, one)
-    return Figure(measure, test_file.label, "kob", results, note)
+    return one
+
+
+def keys_per_second_run(headless, path, keys, count):
+    """count keys through the whole editor, less the time of no keys; the
+    CPU time (ms) of all count keys beside it."""
+
+    def one():
+        wall, cpu, _ = headless.run(keys, path)
+        base_wall, base_cpu, _ = headless.run("", path)
+        return Sample(count / max(wall - base_wall, 1e-6), max(cpu - base_cpu, 0) * 1000)
+
+    return one
+
+
+def per_key_run(headless, path, keys_with, keys_without, count):
+    """Wall and CPU microseconds per key: count keys more in keys_with than
+    in keys_without."""
+
+    def one():
+        wall, cpu, _ = headless.run(keys_with, path)
+        base_wall, base_cpu, _ = headless.run(keys_without, path)
+        return Sample(max(wall - base_wall, 0) * 1e6 / count, max(cpu - base_cpu, 0) * 1e6 / count)
+
+    return one
+
+
+def bytes_run(editor, test_file, keys, before_keys=()):
+    """Bytes written to a pty per key, and the editor's CPU microseconds per
+    key; before_keys are typed first and not counted."""
+
+    def one():
+        count, cpu_ns = ptycount.bytes_per_key(editor.command(test_file.name), test_file.folder, keys, before_keys)
+        return Sample(count, cpu_ns / 1000.0 if cpu_ns is not None else None)
+
+    return one

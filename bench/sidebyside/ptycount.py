@@ -82,18 +82,37 @@ def stop(pid, fd):
             time.sleep(0.01)
 
 
-def bytes_per_key(command, folder, keys):
-    """Starts command in folder, waits for its first screen, types keys (a
-    list of byte strings) one at a time and returns the mean count of bytes
-    per key."""
+def cpu_ns(pid):
+    """The CPU time of the live threads of a process, in nanoseconds (None
+    when it cannot be read)."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                total += int(stat.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+    return total
+
+
+def bytes_per_key(command, folder, keys, before_keys=()):
+    """Starts command in folder, waits for its first screen, types
+    before_keys and then keys (lists of byte strings) one at a time, and
+    returns the mean count of bytes and of CPU nanoseconds per key of keys."""
     term = terminal_type()
     pid, fd = spawn(command, folder, term)
     try:
         drain(fd, START_QUIET_SECONDS, START_LIMIT_SECONDS)
+        for key in before_keys:
+            os.write(fd, key)
+            drain(fd, QUIET_SECONDS, 5)
         total = 0
+        cpu_before = cpu_ns(pid)
         for key in keys:
             os.write(fd, key)
             total += drain(fd, QUIET_SECONDS, 5)
-        return total / len(keys)
+        cpu_after = cpu_ns(pid)
+        cpu = (cpu_after - cpu_before) / len(keys) if cpu_before is not None and cpu_after is not None else None
+        return total / len(keys), cpu
     finally:
         stop(pid, fd)
