@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ const size_t BLOCK_ALIGNMENT = 4096;
 // folder cannot be learnt.
 int MakeAbsolute(const char* path, CStr* absolute) {
     if (path[0] != '/' && path[0] != 0) {
-        char* folder = getcwd(nullptr, 0);
+        char* folder = SysCurrentFolder(nullptr, 0);
         if (folder == nullptr) return 0;
         const int joined = absolute->append(folder) && absolute->append('/');
         std::free(folder);

@@ -1,6 +1,5 @@
 // The file-list screen's key loop: typing, Enter on an entry or a ":cd"
 // command, and leaving. The drawing applies the movement keys.
-#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 namespace {
 
@@ -94,16 +94,16 @@ const char* HomeFolder() {
 // confinement would count as the file being opened again.
 int IsNotAFolder(const char* path) {
     if (path[0] == 0) return 0;
-    DIR* folder = opendir(path);
+    DIR* folder = SysOpenFolder(path);
     if (folder == nullptr) return errno == ENOTDIR;
-    closedir(folder);
+    SysCloseFolder(folder);
     return 0;
 }
 
 // The process's current directory follows a ":cd", for ":cd" alone to list
 // it again. Returns 0 when it cannot: the folder's listing then says why.
 int EnterFolder(const char* path) {
-    return path[0] != 0 && chdir(path) == 0;
+    return path[0] != 0 && SysChangeFolder(path) == 0;
 }
 
 // Where a ":cd" target leads. An empty target is the current directory (an
@@ -131,7 +131,7 @@ int CHexEd::ListFolder(CStr* folder) {
     // The current directory by its full path, however long: a folder too
     // deep for the list's fields still has a name to climb out of.
     if (folder->getsize() == 0) {
-        char* current = getcwd(nullptr, 0);
+        char* current = SysCurrentFolder(nullptr, 0);
         if (current != nullptr) Assign(folder, current);
         std::free(current);
     }

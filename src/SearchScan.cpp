@@ -1,8 +1,5 @@
 // kob: the search's walk through the file, one block at a time, and the
 // helper threads that search the blocks ahead of it (see scan.h).
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -10,6 +7,7 @@
 #include <mutex>
 
 #include "scan.h"
+#include "syscalls/syscalls.h"
 
 namespace {
 
@@ -215,17 +213,9 @@ uint64_t ScanBlockSize(int screenSize) {
     return twoScreens > SCAN_BLOCK_BYTES ? twoScreens : SCAN_BLOCK_BYTES;
 }
 
-// The processors this process may run on, which a mask set with taskset or
-// by a container may make fewer than those online.
+// The walk and its helpers: one thread for each processor it may run on.
 int ScanWorkerCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    long processors = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        processors = CPU_COUNT(&allowed);
-    } else {
-        processors = sysconf(_SC_NPROCESSORS_ONLN);
-    }
+    const int processors = SysProcessorCount();
     // On one processor the helpers would only take turns with the walk.
     if (processors < 2) return 0;
     return static_cast<int>(processors < SCAN_THREADS_MAX ? processors : SCAN_THREADS_MAX) - 1;

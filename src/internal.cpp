@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 int32_t htoi(char* text) {
     // Eight digits fill 32 bits; more wrap, so only the last eight count.
@@ -61,7 +62,8 @@ bool IsOurOwnLog(int fd) {
 void log(const char* format, ...) {
     const char* path = logfile != nullptr ? logfile : DefaultLogPath();
     if (path == nullptr) return;
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd =
+        SysOpenLog(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (!IsOurOwnLog(fd)) {
         close(fd);

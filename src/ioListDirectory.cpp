@@ -1,15 +1,12 @@
 // Listing a folder on POSIX, and the path separator the file browser joins
 // paths with.
-#include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 char ioLowLevel::ioGetFileSeparatorChar() {
     return '/';
@@ -32,7 +29,7 @@ static int AddEntry(ioDIR* list, const char* name, int isFolder) {
 static int IsFolder(int folder, const dirent* found) {
     if (found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) return found->d_type == DT_DIR ? 1 : 0;
     struct stat info;
-    if (fstatat(folder, found->d_name, &info, 0) != 0) return 0;
+    if (SysStatAt(folder, found->d_name, &info) != 0) return 0;
     return S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
@@ -42,7 +39,7 @@ static int AddFolderContents(ioDIR* list, DIR* folder, const char* mask) {
     const int fd = dirfd(folder);
     for (;;) {
         errno = 0;
-        const dirent* found = readdir(folder);
+        const dirent* found = SysReadFolder(folder);
         if (found == nullptr) return errno;
         const char* name = found->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -56,7 +53,7 @@ int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask)
     list->Reset();
     if (path[0] == 0) {
         std::memset(Pwd, 0, sizeof Pwd);
-        if (getcwd(Pwd, sizeof Pwd) == nullptr) {
+        if (SysCurrentFolder(Pwd, sizeof Pwd) == nullptr) {
             const int code = errno;
             std::memset(Pwd, 0, sizeof Pwd);
             if (AddEntry(list, ".", 1)) AddEntry(list, "..", 1);
@@ -79,9 +76,9 @@ int ioLowLevel::ioListDirectory(ioDIR* list, const char* path, const char* mask)
     std::memcpy(Pwd + length + 1, shownMask, std::strlen(shownMask) + 1);
 
     if (!AddEntry(list, ".", 1) || !AddEntry(list, "..", 1)) return ENOMEM;
-    DIR* folder = opendir(list->szPath);
+    DIR* folder = SysOpenFolder(list->szPath);
     if (folder == nullptr) return errno;
     const int code = AddFolderContents(list, folder, mask);
-    closedir(folder);
+    SysCloseFolder(folder);
     return code;
 }

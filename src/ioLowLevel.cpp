@@ -5,8 +5,6 @@
 // An interrupted call is made again: a signal that asks the editor to end
 // is seen by the editor's own loop, never as a failed file call.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +60,7 @@ off_t PositionOf(int fd) {
 int64_t SizeOf(int fd, const struct stat& st) {
     if (S_ISBLK(st.st_mode)) {
         uint64_t bytes = 0;
-        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return -1;
+        if (SysDeviceSize(fd, &bytes) != 0) return -1;
         return static_cast<int64_t>(bytes);
     }
     return static_cast<int64_t>(st.st_size);
@@ -165,6 +163,13 @@ int OpenUninterrupted(const char* path, int flags) {
     return fd;
 }
 
+// The file was opened without waiting, in case a FIFO or a device took the
+// place of what was looked at; the flag changes nothing a file or a block
+// device does, so a failure to clear it is passed over.
+void LeaveNonBlocking(int fd) {
+    SysMakeBlocking(fd);
+}
+
 int FlushUninterrupted(int fd, int dataOnly) {
     int result = 0;
     do result = SysFlush(fd, dataOnly);
@@ -211,7 +216,7 @@ void* ioLowLevel::ioOpenFile(const char* path) {
         seterr(error);
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    LeaveNonBlocking(fd);
     seterr(0);
     return handleOf(fd);
 }
@@ -237,7 +242,7 @@ void* ioLowLevel::ioOpenForWriting(void* shown, const char* path) {
         seterr(error);
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    LeaveNonBlocking(fd);
     seterr(0);
     return handleOf(fd);
 }

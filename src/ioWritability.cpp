@@ -2,12 +2,7 @@
 // once when the file is opened, so that the status line can say at once
 // that it cannot, and why. The file is opened for writing only when writing
 // is switched on (ioOpenForWriting), which finds out for good.
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -25,17 +20,18 @@ namespace {
 // writing is switched on, as an open that fails.
 bool IsRunningProgram(const struct stat& file) {
     if (!S_ISREG(file.st_mode) || (file.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
-    DIR* processes = opendir("/proc");
+    DIR* processes = SysOpenFolder("/proc");
     if (processes == nullptr) return false;
     bool running = false;
     char program[300];
-    for (dirent* entry = readdir(processes); entry != nullptr && !running; entry = readdir(processes)) {
+    for (dirent* entry = SysReadFolder(processes); entry != nullptr && !running; entry = SysReadFolder(processes)) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
-        std::snprintf(program, sizeof program, "/proc/%.200s/exe", entry->d_name);
+        std::snprintf(program, sizeof program, "%.200s/exe", entry->d_name);
         struct stat st;
-        running = stat(program, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+        running =
+            SysStatAt(dirfd(processes), program, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
     }
-    closedir(processes);
+    SysCloseFolder(processes);
     return running;
 }
 
@@ -48,8 +44,8 @@ int ioLowLevel::ioWriteBlocker(void* handle, const char* path) {
     // A look that fails tells nothing: switching writing on will tell.
     if (SysStat(fd, &st) != 0) return 0;
     // Permissions, an immutable file, a file system mounted read-only.
-    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return errno;
+    if (SysCanWrite(path) != 0) return errno;
     int readOnly = 0;
-    if (S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) return EROFS;
+    if (S_ISBLK(st.st_mode) && SysDeviceReadOnly(fd, &readOnly) == 0 && readOnly != 0) return EROFS;
     return IsRunningProgram(st) ? ETXTBSY : 0;
 }

@@ -4,7 +4,6 @@
 // else's, and a HOME set by a caller (sudo keeps it) would put root's lines
 // into another user's file.
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +11,13 @@
 #include <initializer_list>
 
 #include "kob.h"
+#include "syscalls/syscalls.h"
 
 namespace {
 
 // Folders made here are the user's alone, as the log is.
 bool MakeFolder(const char* path) {
-    return mkdir(path, 0700) == 0 || errno == EEXIST;
+    return SysMakeFolder(path, 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The file primitives' system calls with planned faults (see faults.h). Only
-// test programs link this file; the editor's programs link plain.cpp.
+// The editor's system calls with planned faults (see faults.h). Only test
+// programs link this file; the editor's programs link plain.cpp and
+// plain_paths.cpp.
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "syscalls/faults.h"
 #include "syscalls/mapped_store.h"
@@ -26,10 +29,20 @@ enum CallKind {
     CALL_FLUSH,
     CALL_STAT,
     CALL_HOLE,
+    CALL_FCNTL,
+    CALL_IOCTL,
+    CALL_ACCESS,
+    CALL_OPENDIR,
+    CALL_READDIR,
+    CALL_FSTATAT,
+    CALL_CHDIR,
+    CALL_GETCWD,
     CALL_KINDS
 };
 
-const char* const kCallNames[CALL_KINDS] = {"open", "close", "read", "write", "seek", "tell", "flush", "stat", "hole"};
+const char* const kCallNames[CALL_KINDS] = {"open",    "close",   "read",    "write", "seek",  "tell",
+                                            "flush",   "stat",    "hole",    "fcntl", "ioctl", "access",
+                                            "opendir", "readdir", "fstatat", "chdir", "getcwd"};
 
 struct ErrorName {
     const char* name;
@@ -97,6 +110,12 @@ size_t Shortened(size_t count) {
     return count / 2;
 }
 
+std::string CallList() {
+    std::string list;
+    for (const char* name : kCallNames) list += list.empty() ? name : std::string(" ") + name;
+    return list;
+}
+
 int ParseError(const char* text, int call) {
     if (std::strcmp(text, "short") == 0) return call == CALL_READ || call == CALL_WRITE ? SHORT_TRANSFER : 0;
     for (const ErrorName& known : kErrorNames)
@@ -120,7 +139,7 @@ int FaultsPlan(const char* text, char* error, size_t size) {
     const long number = std::strtol(firstColon + 1, &end, 10);
     const int outcome = call >= 0 ? ParseError(secondColon + 1, call) : 0;
     if (call < 0) {
-        std::snprintf(error, size, "unknown call in \"%s\" (open close read write seek tell flush stat hole)", text);
+        std::snprintf(error, size, "unknown call in \"%s\" (%s)", text, CallList().c_str());
     } else if (end != secondColon || number < 1) {
         std::snprintf(error, size, "the call's number in \"%s\" must be 1 or more", text);
     } else if (outcome == 0) {
@@ -148,9 +167,22 @@ long FaultsCallCount(const char* call) {
     return kind >= 0 ? state.calls[kind] : -1;
 }
 
+namespace {
+
+// The call, unless a plan fails it: then -1 (null for a pointer) with the
+// plan's errno, and the system is not asked.
+template <typename Result, typename Call>
+Result Unless(int kind, Result failed, Call call) {
+    const int error = FailureOf(kind);
+    if (error == 0) return call();
+    errno = error;
+    return failed;
+}
+
+}  // namespace
+
 int SysOpen(const char* path, int flags) {
-    const int error = FailureOf(CALL_OPEN);
-    return error != 0 ? Fail(error) : open(path, flags);
+    return Unless(CALL_OPEN, -1, [&] { return open(path, flags); });
 }
 
 int SysClose(int fd) {
@@ -187,46 +219,76 @@ ssize_t SysStore(int fd, const void* data, size_t count, off_t offset) {
 }
 
 off_t SysSeek(int fd, off_t offset) {
-    const int error = FailureOf(CALL_SEEK);
-    return error != 0 ? Fail(error) : lseek(fd, offset, SEEK_SET);
+    return Unless(CALL_SEEK, off_t{-1}, [&] { return lseek(fd, offset, SEEK_SET); });
 }
 
 off_t SysTell(int fd) {
-    const int error = FailureOf(CALL_TELL);
-    return error != 0 ? Fail(error) : lseek(fd, 0, SEEK_CUR);
+    return Unless(CALL_TELL, off_t{-1}, [&] { return lseek(fd, 0, SEEK_CUR); });
 }
 
 int SysFlush(int fd, int dataOnly) {
-    const int error = FailureOf(CALL_FLUSH);
-    if (error != 0) return Fail(error);
-    return dataOnly ? fdatasync(fd) : fsync(fd);
+    return Unless(CALL_FLUSH, -1, [&] { return dataOnly ? fdatasync(fd) : fsync(fd); });
 }
 
 int SysStat(int fd, struct stat* info) {
-    const int error = FailureOf(CALL_STAT);
-    return error != 0 ? Fail(error) : fstat(fd, info);
+    return Unless(CALL_STAT, -1, [&] { return fstat(fd, info); });
 }
 
 int SysStatPath(const char* path, struct stat* info) {
-    const int error = FailureOf(CALL_STAT);
-    return error != 0 ? Fail(error) : stat(path, info);
+    return Unless(CALL_STAT, -1, [&] { return stat(path, info); });
 }
 
 // The search's questions about holes share one count: a failed one means
 // the file system cannot tell, and the search reads the file whole.
 off_t SysSeekData(int fd, off_t from, int hole) {
-    const int error = FailureOf(CALL_HOLE);
-    return error != 0 ? Fail(error) : lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA);
+    return Unless(CALL_HOLE, off_t{-1}, [&] { return lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA); });
 }
 
-int SysReadAhead(int fd, off_t offset, off_t length) {
-    return posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
+int SysMakeBlocking(int fd) {
+    return Unless(CALL_FCNTL, -1, [&] {
+        const int flags = fcntl(fd, F_GETFL);
+        return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    });
 }
 
-int SysIsCached(int fd, off_t offset) {
-    char byte;
-    struct iovec into = {&byte, 1};
-    const ssize_t got = preadv2(fd, &into, 1, offset, RWF_NOWAIT);
-    if (got >= 0) return 1;
-    return errno == EAGAIN ? 0 : -1;
+// A block device's two questions share one count.
+int SysDeviceSize(int fd, uint64_t* bytes) {
+    return Unless(CALL_IOCTL, -1, [&] { return ioctl(fd, BLKGETSIZE64, bytes); });
+}
+
+int SysDeviceReadOnly(int fd, int* readOnly) {
+    return Unless(CALL_IOCTL, -1, [&] { return ioctl(fd, BLKROGET, readOnly); });
+}
+
+int SysCanWrite(const char* path) {
+    return Unless(CALL_ACCESS, -1, [&] { return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS); });
+}
+
+DIR* SysOpenFolder(const char* path) {
+    return Unless(CALL_OPENDIR, static_cast<DIR*>(nullptr), [&] { return opendir(path); });
+}
+
+dirent* SysReadFolder(DIR* folder) {
+    return Unless(CALL_READDIR, static_cast<dirent*>(nullptr), [&] { return readdir(folder); });
+}
+
+int SysStatAt(int folder, const char* name, struct stat* info) {
+    return Unless(CALL_FSTATAT, -1, [&] { return fstatat(folder, name, info, 0); });
+}
+
+int SysChangeFolder(const char* path) {
+    return Unless(CALL_CHDIR, -1, [&] { return chdir(path); });
+}
+
+char* SysCurrentFolder(char* into, size_t size) {
+    return Unless(CALL_GETCWD, static_cast<char*>(nullptr), [&] { return getcwd(into, size); });
+}
+
+// The log is no file the user edits: no plan reaches it.
+int SysOpenLog(const char* path, int flags, mode_t mode) {
+    return open(path, flags, mode);
+}
+
+int SysMakeFolder(const char* path, mode_t mode) {
+    return mkdir(path, mode);
 }

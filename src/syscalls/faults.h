@@ -1,5 +1,5 @@
-// Fault injection under the file primitives, for test programs only (see
-// syscalls.h). A plan names one call of one kind, counted from 1 since the
+// Fault injection under the editor's system calls, for test programs only
+// (see syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
 //   CALL:N:WHAT   CALL  open close read write seek tell flush stat hole
@@ -12,6 +12,16 @@
 //                       shown, its name and the file opened; at the file and
 //                       its name before each store and at the size after it;
 //                       hole: the search's SEEK_DATA and SEEK_HOLE questions)
+//                       fcntl ioctl access opendir readdir fstatat chdir getcwd
+//                       (fcntl: clearing O_NONBLOCK after an open; ioctl: a
+//                       block device's size and whether it is read-only;
+//                       access: whether the file opened may be written;
+//                       opendir, readdir: the file list's folder, and /proc
+//                       when an executable file is opened; fstatat: an entry
+//                       of the list whose type its folder does not record,
+//                       and each process's program in /proc; chdir: ":cd";
+//                       getcwd: the working folder, at open of a relative
+//                       name and for a file list of it)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;

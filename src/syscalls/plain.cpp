@@ -1,16 +1,12 @@
-// The system's own calls, unchanged: what every program the user runs links.
+// The system's own calls on what is open, unchanged: what every program the
+// user runs links, and the fuzzer too.
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
-
-int SysOpen(const char* path, int flags) {
-    return open(path, flags);
-}
 
 int SysClose(int fd) {
     return close(fd);
@@ -44,22 +40,31 @@ int SysStat(int fd, struct stat* info) {
     return fstat(fd, info);
 }
 
-int SysStatPath(const char* path, struct stat* info) {
-    return stat(path, info);
+int SysMakeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int SysDeviceSize(int fd, uint64_t* bytes) {
+    return ioctl(fd, BLKGETSIZE64, bytes);
+}
+
+int SysDeviceReadOnly(int fd, int* readOnly) {
+    return ioctl(fd, BLKROGET, readOnly);
+}
+
+dirent* SysReadFolder(DIR* folder) {
+    return readdir(folder);
+}
+
+int SysStatAt(int folder, const char* name, struct stat* info) {
+    return fstatat(folder, name, info, 0);
+}
+
+char* SysCurrentFolder(char* into, size_t size) {
+    return getcwd(into, size);
 }
 
 off_t SysSeekData(int fd, off_t from, int hole) {
     return lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA);
-}
-
-int SysReadAhead(int fd, off_t offset, off_t length) {
-    return posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
-}
-
-int SysIsCached(int fd, off_t offset) {
-    char byte;
-    struct iovec into = {&byte, 1};
-    const ssize_t got = preadv2(fd, &into, 1, offset, RWF_NOWAIT);
-    if (got >= 0) return 1;
-    return errno == EAGAIN ? 0 : -1;
 }

@@ -1,18 +1,39 @@
-// The system calls under the file primitives, one function for each. The
-// primitives call nothing else to touch an open file, so that a test program
-// can put its own definitions underneath: every program links exactly one of
-// plain.cpp (the system's calls as they are) and faults.cpp (the same calls,
-// any of which a test can make fail). The editor's own programs link plain.cpp.
+// The system calls of the editor, one function for each: the file
+// primitives, the file list, the look at whether writing could work, the log
+// and the search's thread count call nothing else of the system, so that a
+// test program can put its own definitions underneath. The programs a user
+// runs link the system's calls as they are: plain.cpp (what is open),
+// plain_paths.cpp (what is named by a path) and processors.cpp. kob-headless
+// and the unit tests link faults.cpp in place of the first two, where a plan
+// can make a call fail; the fuzzer links its own path calls, which keep a run
+// inside its folder, and its own processor count. Every program links
+// unplanned.cpp and mapped_store.cpp.
 //
 // Each returns what the system call returns and leaves errno as it leaves it.
-// None of them retries anything: that is the primitives' decision.
+// None of them retries anything: that is the callers' decision.
 #ifndef KOB_SYSCALLS_H
 #define KOB_SYSCALLS_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+
+// ------------------------------------------------ by path (plain_paths.cpp)
 int SysOpen(const char* path, int flags);
+int SysStatPath(const char* path, struct stat* info);
+// Whether this user may write the file the path names (faccessat W_OK with
+// the effective ids): 0, or -1 with errno.
+int SysCanWrite(const char* path);
+DIR* SysOpenFolder(const char* path);
+int SysChangeFolder(const char* path);
+// The log's calls: the file made readable by its owner only when it is
+// missing, and the folders above it.
+int SysOpenLog(const char* path, int flags, mode_t mode);
+int SysMakeFolder(const char* path, mode_t mode);
+
+// ------------------------------------------------ on what is open (plain.cpp)
 int SysClose(int fd);
 ssize_t SysRead(int fd, void* data, size_t count);
 // Reads at an offset without moving the file position; the search's helper
@@ -34,14 +55,30 @@ off_t SysTell(int fd);
 // attributes to the device.
 int SysFlush(int fd, int dataOnly);
 int SysStat(int fd, struct stat* info);
-int SysStatPath(const char* path, struct stat* info);
+// Clears O_NONBLOCK, with which a file is opened so that the open cannot wait.
+int SysMakeBlocking(int fd);
+// A block device's size in bytes (ioctl BLKGETSIZE64).
+int SysDeviceSize(int fd, uint64_t* bytes);
+// Whether a block device is set read-only (ioctl BLKROGET).
+int SysDeviceReadOnly(int fd, int* readOnly);
+// The next entry of a folder: null at its end (errno untouched) or on an
+// error (errno set), as readdir.
+dirent* SysReadFolder(DIR* folder);
+// Looks at an entry of an open folder, following a symbolic link.
+int SysStatAt(int folder, const char* name, struct stat* info);
+// The working folder, as getcwd: into may be null (size 0) for a copy the
+// caller frees.
+char* SysCurrentFolder(char* into, size_t size);
 
-// The search's questions about where a file keeps its data.
-// The next offset at or after from that holds data (hole 0) or lies in a hole
-// (hole 1), as lseek's SEEK_DATA and SEEK_HOLE answer: -1 with ENXIO when
-// there is none, with another errno when the file system cannot tell. It
-// moves the file position, as lseek does.
+// The search's question about where a file keeps its data: the next offset
+// at or after from that holds data (hole 0) or lies in a hole (hole 1), as
+// lseek's SEEK_DATA and SEEK_HOLE answer: -1 with ENXIO when there is none,
+// with another errno when the file system cannot tell. It moves the file
+// position, as lseek does.
 off_t SysSeekData(int fd, off_t from, int hole);
+
+// ------------------------------------------------ no plan fails (unplanned.cpp)
+int SysCloseFolder(DIR* folder);
 // Asks the system to start reading a range into the page cache
 // (posix_fadvise WILLNEED); 0 or an errno.
 int SysReadAhead(int fd, off_t offset, off_t length);
@@ -49,5 +86,10 @@ int SysReadAhead(int fd, off_t offset, off_t length);
 // preadv2 RWF_NOWAIT, gets it), 0 when it is not, -1 when the system cannot
 // tell.
 int SysIsCached(int fd, off_t offset);
+
+// ------------------------------------------------ processors.cpp
+// The processors this process may run on (its affinity mask, which taskset
+// or a container may make fewer than those online), at least 1.
+int SysProcessorCount();
 
 #endif

@@ -1,7 +1,7 @@
-// Keeps the editor inside the run's folder. The fuzz program is linked with
-// -Wl,--wrap for open, stat, opendir and chdir (and open64 and stat64, their
-// names with 64-bit offsets), so every such call of the editor comes here
-// first. While a run goes on, a path that does not lead
+// Keeps the editor inside the run's folder: the fuzz program links these in
+// place of the system's calls by path (src/syscalls/plain_paths.cpp), so
+// every look at a path and every open of the editor comes here. While a run
+// goes on, a path that does not lead
 // into the run's folder fails with EACCES, as a file the user may not read
 // would: the file list, ":cd" and the log can be fuzzed freely ('..', "/",
 // any typed path) and still never reach another file. Outside a run (the
@@ -14,20 +14,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstring>
 #include <string>
 
 #include "fuzz.h"
-
-extern "C" {
-int __real_open(const char* path, int flags, ...);
-int __real_open64(const char* path, int flags, ...);
-int __real_stat(const char* path, struct stat* st);
-int __real_stat64(const char* path, struct stat64* st);
-DIR* __real_opendir(const char* path);
-int __real_chdir(const char* path);
-}
+#include "syscalls/syscalls.h"
 
 namespace kobfuzz {
 
@@ -88,14 +78,7 @@ int TakeFixtureLookups() {
 
 }  // namespace kobfuzz
 
-extern "C" {
-
 namespace {
-
-mode_t ModeArgument(int flags, va_list args) {
-    const int creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    return creates ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
 
 // 1, with errno set, when the call must fail.
 int Refused(const char* path, int opensFile) {
@@ -106,36 +89,35 @@ int Refused(const char* path, int opensFile) {
 
 }  // namespace
 
-int __wrap_open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeArgument(flags, args);
-    va_end(args);
-    return Refused(path, (flags & O_ACCMODE) == O_RDONLY) ? -1 : __real_open(path, flags, mode);
+int SysOpen(const char* path, int flags) {
+    return Refused(path, (flags & O_ACCMODE) == O_RDONLY) ? -1 : open(path, flags);
 }
 
-int __wrap_open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeArgument(flags, args);
-    va_end(args);
-    return Refused(path, (flags & O_ACCMODE) == O_RDONLY) ? -1 : __real_open64(path, flags, mode);
+int SysStatPath(const char* path, struct stat* info) {
+    return Refused(path, 0) ? -1 : stat(path, info);
 }
 
-int __wrap_stat(const char* path, struct stat* st) {
-    return Refused(path, 0) ? -1 : __real_stat(path, st);
+int SysCanWrite(const char* path) {
+    return Refused(path, 0) ? -1 : faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
 }
 
-int __wrap_stat64(const char* path, struct stat64* st) {
-    return Refused(path, 0) ? -1 : __real_stat64(path, st);
+DIR* SysOpenFolder(const char* path) {
+    return Refused(path, 0) ? nullptr : opendir(path);
 }
 
-DIR* __wrap_opendir(const char* path) {
-    return Refused(path, 0) ? nullptr : __real_opendir(path);
+int SysChangeFolder(const char* path) {
+    return Refused(path, 0) ? -1 : chdir(path);
 }
 
-int __wrap_chdir(const char* path) {
-    return Refused(path, 0) ? -1 : __real_chdir(path);
+// The log, which the build puts outside every run's folder, is passed over
+// while a run goes on, as a log that cannot be opened is.
+int SysOpenLog(const char* path, int flags, mode_t mode) {
+    return Refused(path, 0) ? -1 : open(path, flags, mode);
 }
 
-}  // extern "C"
+// Only a build that names no log folder makes one, and the fuzzer's names
+// its own; were it called in a run, a folder not made yet would not resolve
+// and be refused.
+int SysMakeFolder(const char* path, mode_t mode) {
+    return Refused(path, 0) ? -1 : mkdir(path, mode);
+}

@@ -118,8 +118,8 @@ void MakeFolders() {
     std::atexit(RemoveFolders);
 }
 
-// The editor's own file calls must meet the confinement: a build that
-// names them differently (open64, say) would slip past the wrappers.
+// The editor's own calls by path must meet the confinement: one that went to
+// the system past src/syscalls would slip by it.
 void CheckConfinement() {
     Harness& h = Fuzz();
     ConfineTo(h.folders[0], h.folders[0] + "/f");
@@ -131,7 +131,7 @@ void CheckConfinement() {
     ReleaseConfinement();
     if (!openRefused || !listRefused) {
         errno = 0;
-        Stop("the editor's file calls are not confined:", "check the --wrap options of tests/fuzz/CMakeLists.txt");
+        Stop("the editor's file calls are not confined:", "they must go through src/syscalls");
     }
 }
 

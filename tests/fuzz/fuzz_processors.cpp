@@ -4,12 +4,11 @@
 // half of the runs (as their input chooses) see one processor and walk the
 // file without helpers. The outcome of a search is the same either way, so
 // every run still repeats exactly with build/kob-headless. The fuzz program
-// is linked with -Wl,--wrap=sched_getaffinity for this.
+// links this in place of src/syscalls/processors.cpp.
 #include <sched.h>
 
 #include "fuzz.h"
-
-extern "C" int __real_sched_getaffinity(pid_t pid, size_t size, cpu_set_t* mask);
+#include "syscalls/syscalls.h"
 
 namespace kobfuzz {
 
@@ -28,11 +27,10 @@ void SeeOneProcessor(int one) {
 
 }  // namespace kobfuzz
 
-extern "C" int __wrap_sched_getaffinity(pid_t pid, size_t size, cpu_set_t* mask) {
-    const int result = __real_sched_getaffinity(pid, size, mask);
-    if (result == 0 && kobfuzz::OneProcessor()) {
-        CPU_ZERO_S(size, mask);
-        CPU_SET_S(0, size, mask);
-    }
-    return result;
+// Otherwise those the process may run on, as the editor's programs see them.
+int SysProcessorCount() {
+    if (kobfuzz::OneProcessor()) return 1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1 ? CPU_COUNT(&allowed) : 1;
 }
