@@ -582,7 +582,7 @@ expect_suspended() {
 # the signal from outside), then where kob is: at the dump, in overwrite
 # mode's hex part, in the file list, typing a search pattern, typing a
 # command line, holding a typed value, or searching a 1 TiB file for a
-# pattern it does not hold. After `fg` the whole screen is back as it was,
+# pattern it does not hold (read whole: see start_kob_without_holes_on). After `fg` the whole screen is back as it was,
 # whatever is being typed goes on, and a search goes on where it was.
 # "resized": at the dump, with the terminal resized while kob is stopped,
 # which only the shell is told of.
@@ -594,7 +594,12 @@ case_suspend() {
         truncate -s 1T "$file" 2> /dev/null || exit 77
     fi
     start_shell_pane
-    run_kob_in_shell "$file"
+    # The 1 TiB file is all hole: read whole, its search lasts.
+    if [ "$where" = search ]; then
+        KOB_PRELOAD=$(no_holes_preload) run_kob_in_shell "$file"
+    else
+        run_kob_in_shell "$file"
+    fi
     wait_until "the status line" row_contains 24 "[0/"
     case $where in
         dump | resized)

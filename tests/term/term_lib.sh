@@ -120,14 +120,22 @@ start_pane() {
     wait_until "kob to start" file_exists "$WORK/pid"
 }
 
-# The same, on a file system that cannot tell where a file's holes are
-# (no_holes.cpp): a search through a sparse file reads its zeros.
-start_kob_without_holes_on() {  # kob arguments
+# What LD_PRELOAD must hold for kob to run on a file system that cannot
+# tell where a file's holes are (no_holes.cpp): a search through a sparse
+# file then reads its zeros, and lasts long enough to be interrupted.
+no_holes_preload() {
     local preload asan
     preload="$(dirname "$KOB")/libkob-no-holes.so"
     [ -e "$preload" ] || fail "no $preload"
     asan=$(ldd "$KOB" | awk '/libasan/ { print $3 }')
     [ -z "$asan" ] || preload="$asan:$preload"
+    echo "$preload"
+}
+
+# The same, without the holes.
+start_kob_without_holes_on() {  # kob arguments
+    local preload
+    preload=$(no_holes_preload)
     write_runner "$@"
     sed -i "1i export LD_PRELOAD=$(printf %q "$preload")" "$WORK/run.sh"
     start_pane
@@ -209,6 +217,7 @@ run_kob_in_shell() {  # kob arguments
     rm -f "$WORK/pid" "$WORK/rc"
     {
         echo 'echo $$ > pid'
+        [ -z "${KOB_PRELOAD:-}" ] || printf 'export LD_PRELOAD=%q\n' "$KOB_PRELOAD"
         printf 'exec'
         printf ' %q' "$KOB" "$@"
         echo
