@@ -83,6 +83,12 @@ def fmt_ms(ns):
     return "%9.3f" % (ns / 1e6)
 
 
+def spread(values):
+    """The rounds' range, where the disk or the load, not the program, may
+    decide a median."""
+    return "(rounds %s to %s ms)" % (fmt_ms(min(values)).strip(), fmt_ms(max(values)).strip())
+
+
 def rounds(programs):
     """Runs each program once per round in a rotating order; returns the
     list of results of each program, by name."""
@@ -260,8 +266,9 @@ def case_onecore():
             ("cat", lambda: run(one + ["cat", path], stdout=subprocess.DEVNULL)[:2]),
         ]
     )
-    row("taskset -c 0: kob forward, warm 1 GiB", fmt_ms(median([k[0] for k in res["kob"]])), "ms")
-    row("taskset -c 0: cat", fmt_ms(median([c[0] for c in res["cat"]])), "ms")
+    for label, name in (("kob forward, warm 1 GiB", "kob"), ("cat", "cat")):
+        times = [k[0] for k in res[name]]
+        row("taskset -c 0: " + label, fmt_ms(median(times)), "ms", spread(times))
     row("  kob x cat", "%.2f" % median([a[0] / b[0] for a, b in zip(res["kob"], res["cat"])]), "x", "(goal <= 1.05)")
 
 
@@ -297,8 +304,9 @@ def case_cold():
         ]
     )
     print("  bytes of the file left in the page cache after each eviction (fincore): max %d" % max(left))
-    row("cold 1 GiB, forward", fmt_ms(median([k[0] for k in res["forward"]])), "ms")
-    row("cold 1 GiB, backward", fmt_ms(median([k[0] for k in res["backward"]])), "ms")
+    for way in ("forward", "backward"):
+        times = [k[0] for k in res[way]]
+        row("cold 1 GiB, " + way, fmt_ms(median(times)), "ms", spread(times))
     row(
         "  backward x forward",
         "%.2f" % median([b[0] / f[0] for f, b in zip(res["forward"], res["backward"])]),
