@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "kob.h"
+#include "CBuffer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "kob.h"
+#include "kobTypes.h"
 
 int32_t htoi(char* text) {
     // Eight digits fill 32 bits; more wrap, so only the last eight count.

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "kob.h"
+#include "kobTypes.h"
 
 namespace {
 
