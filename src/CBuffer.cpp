@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kob.h"
+#include "CBuffer.h"
 #include "syscalls/syscalls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // screenful, and the cell of every byte. A row is one blank, three columns
 // per byte (two digits and a blank), the gap, and one column per byte of
 // text, with the last column left free.
-#include "kob.h"
+#include "CScreen.h"
 
 CDumpLayout::CDumpLayout(int columns, int rows) : nColumns(columns), nRows(rows) {
     const int room = columns - 2;

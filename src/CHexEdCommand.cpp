@@ -63,6 +63,10 @@ int CHexEd::doInput(CStr* text) {
     }
 }
 
+// The address or percentage of the jump parsed last, which Jump takes.
+static kaddr_t lGoto = 0;
+static int nGotoPct = 0;
+
 int CHexEd::parseCommand(const char* text) {
     if (std::strcmp(text, ":q") == 0) return CMD_QUIT;
     if (std::strcmp(text, ":ls") == 0) return CMD_LS;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kob.h"
+#include "CScreen.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // loop hands over through nLastKey, the type-ahead and the command mode.
 #include <cstring>
 
-#include "kob.h"
+#include "CBuffer.h"
+#include "CScreen.h"
+#include "ioDIR.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kob.h"
+#include "CScreen.h"
 
 CDumpLayout CScreen::GetDumpLayout() {
     return CDumpLayout(GetMaxX(), GetMaxY());

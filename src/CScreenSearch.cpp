@@ -1,6 +1,6 @@
 // The search screen: the pattern as dump rows, the help block and the
 // bottom row with the kind of input and the pattern's length.
-#include "kob.h"
+#include "CScreen.h"
 
 namespace {
 

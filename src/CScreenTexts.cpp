@@ -4,7 +4,7 @@
 // file, never outside text, so the format warnings about a format that is not
 // a literal are switched off around the three calls that print them, and only
 // there.
-#include "kob.h"
+#include "CScreen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kob.h"
+#include "kobTypes.h"
 
 int needmemory(char** block, size_t* size, size_t wanted) {
     const size_t grown = (*block == nullptr ? 0 : *size) + NEEDMEMORY_CHUNK;

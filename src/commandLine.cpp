@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kob.h"
+#include "kobTypes.h"
 
 namespace {
 

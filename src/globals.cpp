@@ -1,19 +1,12 @@
-// Every global the shared header declares: the editor's switches, the values
+// Every global of the common part (kobTypes.h): the editor's switches, the values
 // shared between its parts, the log file's place and the byte names.
-#include "kob.h"
+#include "kobTypes.h"
 
 int SW_READ_ONLY = 0;
 int SW_SCREENREADY = 0;
 int SW_DISKREAD = 0;
 int SW_GOTFOCUS = 1;
-kaddr_t lGoto = 0;
-int nGotoPct = 0;
 int win_kbd = 0;
-const char* szMainWndClass = "kob [Hexadecimal File Editor]";
-
-// The current directory, and after a listing the search pattern that
-// was formed for it ("folder/mask").
-char Pwd[1024];
 
 #ifndef KOB_LOG_DIR
 #define KOB_LOG_DIR ""

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "kob.h"
+#include "kobTypes.h"
 #include "syscalls/syscalls.h"
 
 int32_t htoi(char* text) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kob.h"
+#include "ioDIR.h"
 
 // Names are kept end to end in blocks of this many bytes; every name the
 // list keeps fits in a block of its own.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "kob.h"
+#include "CBuffer.h"
 #include "syscalls/syscalls.h"
 
 namespace {

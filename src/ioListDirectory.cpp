@@ -5,8 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kob.h"
+#include "CBuffer.h"
+#include "ioDIR.h"
 #include "syscalls/syscalls.h"
+
+// The current directory, and after a listing the search pattern that
+// was formed for it ("folder/mask").
+static char Pwd[1024];
+
+const char* ioLowLevel::ioListedPattern() {
+    return Pwd;
+}
 
 char ioLowLevel::ioGetFileSeparatorChar() {
     return '/';

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "kob.h"
+#include "CBuffer.h"
 #include "syscalls/syscalls.h"
 
 // Every offset handed to the system is 64 bits wide, whatever the platform's

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "kob.h"
+#include "CBuffer.h"
 #include "syscalls/syscalls.h"
 
 namespace {

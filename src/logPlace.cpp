@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "kob.h"
+#include "kobTypes.h"
 #include "syscalls/syscalls.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "kob.h"
+#include "CBuffer.h"
 
 const size_t SCAN_NOT_FOUND = SIZE_MAX;
 

@@ -38,6 +38,10 @@ struct DeviceEvent {
     int code;
 };
 
+// The title a device gives its window (the terminal's, or its own), and the
+// window's class; a macro, so that the terminal's sequence can be joined to it.
+#define KOB_WINDOW_TITLE "kob [Hexadecimal File Editor]"
+
 // Display modes as the device sees them: 0 normal, 1 inverse, 2 bright.
 
 // A run of cells of one row in one display mode.

@@ -142,10 +142,7 @@ void ResetEditor(const FuzzRun& run) {
     SW_SCREENREADY = 0;
     SW_DISKREAD = 0;
     SW_GOTFOCUS = 1;
-    lGoto = 0;
-    nGotoPct = 0;
     win_kbd = 0;
-    std::memset(Pwd, 0, sizeof Pwd);
     if (!HeadlessResize(run.width, run.height)) Stop("no memory for the grid", "");
     GridPlaceCaret(0, 0);
     kob.~CHexEd();

@@ -423,7 +423,7 @@ TEST(ioListDirectory, ListsDotEntriesFirstAndMarksFolders) {
         EXPECT_EQ(list.ElementAt(i)->bDirectory, folder ? 1 : 0) << name;
     }
     EXPECT_STREQ(list.szPath, temp.path.c_str());
-    EXPECT_EQ(std::string(Pwd), temp.path + "/*.*");
+    EXPECT_EQ(std::string(ioLowLevel::ioListedPattern()), temp.path + "/*.*");
 }
 
 TEST(ioListDirectory, MaskOtherThanEverythingFilters) {
@@ -475,7 +475,7 @@ TEST(ioListDirectory, RootKeepsItsDotEntries) {
     EXPECT_EQ(names[0], ".");
     EXPECT_EQ(names[1], "..");
     EXPECT_STREQ(list.szPath, "/");
-    EXPECT_STREQ(Pwd, "//*.*");
+    EXPECT_STREQ(ioLowLevel::ioListedPattern(), "//*.*");
 }
 
 // Paths that do not fit the 1024-byte fields are refused, never cut to some

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device.h"
 #include "term_internal.h"
 #include <term.h>
 
 namespace {
 
-const char kTitleSet[] = "\033]2;kob [Hexadecimal File Editor]\007";
+const char kTitleSet[] = "\033]2;" KOB_WINDOW_TITLE "\007";
 // DECSCUSR 3: a blinking underline, the shape and the blink of a desktop
 // window's caret.
 const char kUnderlineCursor[] = "\033[3 q";

@@ -28,7 +28,7 @@ void X11Fail(int exitStatus, const char* format, ...) {
 
 namespace {
 
-const char WINDOW_TITLE[] = "kob [Hexadecimal File Editor]";
+const char WINDOW_TITLE[] = KOB_WINDOW_TITLE;
 const char PROGRAM_NAME[] = "xkob";
 const char DEFAULT_FONT[] = "monospace";
 const int START_COLUMNS = 80;

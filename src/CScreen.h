@@ -1,0 +1,134 @@
+// The text grid (uiLowLevel), the hex dump's geometry (CDumpLayout) and
+// the screens drawn on the grid (CScreen).
+#ifndef KOB_CSCREEN_H
+#define KOB_CSCREEN_H
+
+#include <cstdarg>
+
+#include "kobTypes.h"
+
+class ioDIR;
+
+// ------------------------------------------------------- text grid
+class uiLowLevel : public CObject {
+public:
+    uiLowLevel();
+    ~uiLowLevel();
+    void InitScreen();
+    // Whether -h draws the usage screen or the usage is printed instead.
+    int UsageGoesOnScreen();
+    void commit();
+    void clrscr();
+    void clrln();
+    int GetMaxX();
+    int GetMaxY();
+    void cursor_on(int flag);
+    void suspend();
+    void gotoxy(int x, int y);
+    void setDisplayModus(DISPLAY_MODUS mode);
+    DISPLAY_MODUS getDisplayModus() const { return nDisplayModus; }
+    void printchar(char c);
+    void print(const char* text);
+    void printxy(int x, int y, const char* text);
+    void printcharxy(int x, int y, char c);
+    char GetDisplayChar(char c);
+
+private:
+    void drawRun(int x, int y, const char* bytes, int count);
+
+    DISPLAY_MODUS nDisplayModus;
+    int nPosX;  // output position, which is also where the caret stands
+    int nPosY;
+};
+
+// ------------------------------------------------------- dump layout
+// Where each byte of the hex dump stands on a grid of a given size. Every
+// rule that maps a byte of the window to a cell, or a cell to a byte, lives
+// here, so the navigation, the editing, the jump, the search and the drawing
+// can never disagree about it. Byte k of a row has its hex cell (the first of
+// its two digits) at column 1 + 3k and its text cell at TextStart() + k; the
+// dump rows are 0 to rows - 2, the last row is the status line.
+class CDumpLayout {
+public:
+    CDumpLayout(int columns, int rows);
+
+    int GetColumns() const { return nColumns; }
+    int GetRows() const { return nRows; }
+    int GetLineSize() const { return nLineSize; }      // bytes per row
+    int GetScreenSize() const { return nScreenSize; }  // bytes per screenful
+    int GetDumpRows() const { return nDumpRows; }
+    int GetHexEnd() const { return 3 * nLineSize + 1; }
+    int GetTextStart() const { return nColumns - nLineSize - 1; }
+
+    int HexColumn(int k) const { return 1 + 3 * k; }
+    int TextColumn(int k) const { return GetTextStart() + k; }
+    int IsTextColumn(int x) const { return x >= GetTextStart(); }
+    // The window index of the first byte on the row of a window index.
+    ksize_t RowStart(ksize_t index) const { return nLineSize > 0 ? index - index % nLineSize : index; }
+    // The window index of the byte at a cell; either digit of a hex cell
+    // gives its byte.
+    int IndexAt(int x, int y) const;
+    // The cell of a window index in the hex part (textPart 0) or the text
+    // part. Without bytes per row every index keeps to the first cell of its
+    // part, on the row of its distance.
+    void CellOf(int64_t index, int textPart, int* x, int* y) const;
+    // The column of the same byte in the other part.
+    int TwinColumn(int x) const;
+
+private:
+    int nColumns;
+    int nRows;
+    int nLineSize;
+    int nDumpRows;
+    int nScreenSize;
+};
+
+// ------------------------------------------------------- screens
+class CScreen : public uiLowLevel {
+public:
+    // hex dump geometry (the layout of the grid's current size) and rows
+    CDumpLayout GetDumpLayout();
+    int GetHexDumpLineSize();
+    int GetHexDumpScreenSize();
+    int GetMaxHexDump();
+    int GetMinAsciiDump();
+    // Draws the bytes as dump rows from the top; with fillEmptyRows the rows
+    // below them show "~". Returns the last row that holds bytes.
+    int HexDump(const char* data, const char* end, int fillEmptyRows);
+
+    // line writers
+    void clrprintxy(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void center(int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void right(int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void linexy(int x, int y, int count);
+    void ShowError(unsigned int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The bottom row: a message (inverse) or the line being typed (bright).
+    void DrawCommandLine(const char* message, int asMessage);
+    // Whether the bottom row shows a message or an error line, which the
+    // next key replaces with the status line.
+    int HoldsMessage() const { return bMessageShown; }
+
+    // fixed screens
+    void DrawUnknownScreen(SCREENID id);
+    void DrawIntro();
+    void DrawHelp();
+    void DrawCommandlineHelp();
+
+    // screens of the search and the file list
+    void DrawSearch(CStr* pattern, int kind);
+    void DrawLS(ioDIR* list);
+
+private:
+    void PrintAligned(int y, int centred, const char* format, va_list args);
+    int bMessageShown = 0;
+
+    // file-list drawing steps (CScreenFileList.cpp)
+    void ApplyListKey(ioDIR* list, int rows, int columns);
+    void KeepSelectionInView(ioDIR* list, int rows, int columns);
+    int DrawListEntries(ioDIR* list, int rows, int columns, int columnWidth, const char** selected);
+    void DrawListFooter(ioDIR* list, int lastRow, const char* selected);
+    void PrintBlanks(int count);
+    void PrintClipped(int x, int y, const char* text);
+};
+
+#endif
