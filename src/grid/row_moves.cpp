@@ -23,10 +23,10 @@ struct HashedRow {
 };
 
 struct Scratch {
-    uint64_t* nowHash;     // per row
-    int* stay;             // per row: its cells that differ from its own old row
-    HashedRow* before;     // sorted by hash
-    int* votes;            // per shift, from -(rows - 1) to rows - 1
+    uint64_t* nowHash;  // per row
+    int* stay;          // per row: its cells that differ from its own old row
+    HashedRow* before;  // sorted by hash
+    int* votes;         // per shift, from -(rows - 1) to rows - 1
 };
 
 uint64_t HashRow(const GridCells& cells, int row) {
@@ -135,7 +135,8 @@ GridRowMove Find(const GridCells& before, const GridCells& now, const unsigned c
 
 GridRowMove GridFindRowMove(const GridCells& before, const GridCells& now, const unsigned char* rowChanged) {
     const int rows = now.rows;
-    if (rows < 2 || now.columns <= 0 || before.rows != rows || before.columns != now.columns) return GridRowMove{0, 0, 0};
+    if (rows < 2 || now.columns <= 0 || before.rows != rows || before.columns != now.columns)
+        return GridRowMove{0, 0, 0};
     const size_t n = static_cast<size_t>(rows);
     Scratch s = {static_cast<uint64_t*>(std::malloc(n * sizeof(uint64_t))),
                  static_cast<int*>(std::malloc(n * sizeof(int))),
