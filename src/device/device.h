@@ -61,6 +61,13 @@ struct DeviceRun {
 // and so does the grid, which follows the size at once: the runs after a
 // resize hold only what was drawn since. A device that keeps its size in
 // cells keeps its picture (or tells the grid, GridBlank in grid/grid.h).
+//
+// A frame may first move rows (moveBy other than 0): each row r from
+// moveTop to moveBottom takes the picture row r + moveBy had, where that
+// row lies between them too (the dump scrolled by whole rows: moveBy 1 for
+// a line down at the bottom, -1 for a line up at the top). The rows left
+// without a source are lost, and the runs draw them whole; the rows outside
+// keep their picture. The runs hold what changed after the move.
 struct DeviceFrame {
     int columns;
     int rows;
@@ -71,6 +78,9 @@ struct DeviceFrame {
     int caretColumn;  // possibly outside the grid, then it is not seen
     int caretRow;
     int caretVisible;
+    int moveTop;
+    int moveBottom;
+    int moveBy;
 };
 
 // Called once by the editor when it has read its options, before anything

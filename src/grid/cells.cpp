@@ -40,3 +40,13 @@ void GridCellsPut(GridCells* cells, int column, int row, const unsigned char* by
     std::memcpy(cells->text + start, bytes + skip, static_cast<size_t>(count));
     std::memset(cells->modes + start, mode >= 0 && mode <= 2 ? mode : 0, static_cast<size_t>(count));
 }
+
+void GridCellsMoveRows(GridCells* cells, int top, int bottom, int by) {
+    if (top < 0 || bottom >= cells->rows || by == 0) return;
+    const int kept = bottom - top + 1 - (by > 0 ? by : -by);
+    if (kept <= 0) return;
+    const int to = by > 0 ? top : top - by;
+    const size_t length = static_cast<size_t>(kept) * static_cast<size_t>(cells->columns);
+    std::memmove(cells->text + GridCellIndex(*cells, 0, to), cells->text + GridCellIndex(*cells, 0, to + by), length);
+    std::memmove(cells->modes + GridCellIndex(*cells, 0, to), cells->modes + GridCellIndex(*cells, 0, to + by), length);
+}

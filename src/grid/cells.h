@@ -47,6 +47,11 @@ inline int GridClipRun(int columns, int rows, int* column, int row, int* count, 
     return 1;
 }
 
+// Moves whole rows as a frame's move asks (device/device.h): row r from
+// top to bottom takes what row r + by held, where that lies between them
+// too; the rows without a source keep what they held.
+void GridCellsMoveRows(GridCells* cells, int top, int bottom, int by);
+
 // Writes a run of cells in one mode, clipped.
 void GridCellsPut(GridCells* cells, int column, int row, const unsigned char* bytes, int count, int mode);
 

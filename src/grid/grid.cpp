@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "device/device.h"
+#include "grid/row_moves.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 // static initialiser, before other constructors can be relied on.
 struct EditorGrid {
     GridCells cells;
+    GridCells presented;        // what the last flush showed: what moves start from
     unsigned char* changed;     // per cell
     unsigned char* rowChanged;  // per row: some cell of it changed
     DeviceRun* runs;
@@ -51,20 +53,24 @@ void Refit(int columns, int rows) {
     GridCells resized = grid.cells;
     resized.text = nullptr;
     resized.modes = nullptr;
+    GridCells presented = {};
     if (!GridCellsResize(&resized, columns, rows)) return;
     const size_t count = static_cast<size_t>(columns) * static_cast<size_t>(rows);
     unsigned char* changed = static_cast<unsigned char*>(std::calloc(count + 1, 1));
     unsigned char* rowChanged = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(rows) + 1, 1));
-    if (!changed || !rowChanged) {
+    if (!changed || !rowChanged || !GridCellsResize(&presented, columns, rows)) {
         std::free(changed);
         std::free(rowChanged);
         GridCellsFree(&resized);
+        GridCellsFree(&presented);
         return;
     }
     GridCellsFree(&grid.cells);
+    GridCellsFree(&grid.presented);
     std::free(grid.changed);
     std::free(grid.rowChanged);
     grid.cells = resized;
+    grid.presented = presented;
     grid.changed = changed;
     grid.rowChanged = rowChanged;
 }
@@ -143,8 +149,54 @@ int CollectRuns() {
         }
         std::memset(grid.changed + GridCellIndex(c, 0, row), 0, static_cast<size_t>(c.columns));
         grid.rowChanged[row] = 0;
+        const size_t start = GridCellIndex(c, 0, row);
+        std::memcpy(grid.presented.text + start, c.text + start, static_cast<size_t>(c.columns));
+        std::memcpy(grid.presented.modes + start, c.modes + start, static_cast<size_t>(c.columns));
     }
     return used;
+}
+
+// Marks the cells of a row that differ from what was presented; a row the
+// move left without a source differs in every cell, as the device lost it.
+void MarkAgainstPresented(int row, int lost) {
+    const GridCells& c = grid.cells;
+    const size_t start = GridCellIndex(c, 0, row);
+    unsigned char* changed = grid.changed + start;
+    uint64_t any = 0;
+    if (lost) {
+        std::memset(changed, 1, static_cast<size_t>(c.columns));
+        any = 1;
+    } else {
+        const unsigned char* text = c.text + start;
+        const unsigned char* modes = c.modes + start;
+        const unsigned char* wasText = grid.presented.text + start;
+        const unsigned char* wasModes = grid.presented.modes + start;
+        int i = 0;
+        for (; i + 8 <= c.columns; i += 8) {
+            const uint64_t differs =
+                NonZeroBytes((Load(text + i) ^ Load(wasText + i)) | (Load(modes + i) ^ Load(wasModes + i)));
+            Store(changed + i, differs);
+            any |= differs;
+        }
+        for (; i < c.columns; i++) {
+            changed[i] = static_cast<unsigned char>((text[i] != wasText[i]) | (modes[i] != wasModes[i]));
+            any |= changed[i];
+        }
+    }
+    grid.rowChanged[row] = any != 0;
+}
+
+// When rows show what other rows showed, the frame moves them first, and
+// the runs hold only what differs from the moved picture.
+GridRowMove MoveRows() {
+    const GridRowMove move = GridFindRowMove(grid.presented, grid.cells, grid.rowChanged);
+    if (move.by == 0) return move;
+    GridCellsMoveRows(&grid.presented, move.top, move.bottom, move.by);
+    for (int row = move.top; row <= move.bottom; row++) {
+        const int source = row + move.by;
+        MarkAgainstPresented(row, source < move.top || source > move.bottom);
+    }
+    return move;
 }
 
 }  // namespace
@@ -192,8 +244,15 @@ void GridShowCaret(int visible) {
 void GridFlush() {
     FollowTheDevice();
     const GridCells& c = grid.cells;
-    DeviceFrame frame = {c.columns, c.rows, c.text, c.modes, grid.runs, 0, c.caretColumn, c.caretRow, c.caretVisible};
-    if (c.text) frame.runCount = CollectRuns();
+    DeviceFrame frame = {c.columns,     c.rows,     c.text,         c.modes, grid.runs, 0,
+                         c.caretColumn, c.caretRow, c.caretVisible, 0,       0,         0};
+    if (c.text) {
+        const GridRowMove move = MoveRows();
+        frame.moveTop = move.top;
+        frame.moveBottom = move.bottom;
+        frame.moveBy = move.by;
+        frame.runCount = CollectRuns();
+    }
     frame.runs = grid.runs;
     device_present(&frame);
 }

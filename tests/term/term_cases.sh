@@ -772,6 +772,57 @@ case_shows_what_was_drawn() {
     done
 }
 
+# A line down at the bottom and a line up at the top scroll the dump: by
+# the terminal's own scroll where it has one (TYPE:region, a scroll region;
+# TYPE:lines, lines deleted and inserted, cheaper where both are there),
+# drawn again where it has neither (TYPE:none); the status line stays, and
+# the pane is the headless build's screen after every key. TYPE may be one
+# made here from the pane's own: noregion (no scroll region) or noscroll
+# (neither way).
+case_scrolls_at_the_edge() {
+    local type=${ARGUMENT%%:*} way=${ARGUMENT#*:} headless
+    headless="$(dirname "$KOB")/kob-headless"
+    [ -x "$headless" ] || fail "no $headless"
+    local removed=""
+    case $type in
+    noregion) removed="csr@," ;;
+    noscroll) removed="csr@, dl@, dl1@, il@, il1@," ;;
+    esac
+    if [ -n "$removed" ]; then
+        command -v tic > /dev/null || exit 77
+        printf '%s\n' "kob-$type|tmux without some of its ways to scroll," "  $removed use=$PANE_TERM," > "$WORK/$type.src"
+        tic -x -o "$WORK/terminfo" "$WORK/$type.src" || fail "tic failed"
+        type=kob-$type
+    fi
+    write_runner -r "$ABC"
+    sed -i "1i export TERMINFO_DIRS=$WORK/terminfo: TERM=$type" "$WORK/run.sh"
+    start_pane
+    wait_until "the status line" row_is 24 "$STATUS_OF_ABC"
+    local down23 up23 i
+    for ((i = 0; i < 23; i++)); do down23+="Down "; up23+="Up "; done
+    # tmux keys | the same keys in the headless script (jumps stand in for
+    # the page keys, which not every terminal type has)
+    local steps=("$down23|<Down*23>" "Down|<Down>" "Down|<Down>" "Down|<Down>" "$up23|<Up*23>" "Up|<Up>"
+        "Up|<Up>" ": 6 0 0 Enter|:600<Enter>" ": 9 9 9 Enter|:999<Enter>" "Up|<Up>" "Down|<Down>")
+    local script="" step keys
+    for step in "${steps[@]}"; do
+        keys=${step%%|*}
+        script+=${step#*|}
+        # shellcheck disable=SC2086
+        tm send-keys -t "$PANE" $keys
+        expect_dump "$("$headless" --keys "$script" -- -r "$ABC")"
+        wait_until "the screen after $script" shows_expected
+    done
+    # The rows above the status line (24 of the pane's 25) are what moved.
+    local region=$'\e[1;24r' deleted=$'\e[M' inserted=$'\e[L'
+    case $way in
+    region) stream_has "$region" || fail "no scroll region was set" ;;
+    lines) stream_has "$deleted" && stream_has "$inserted" || fail "no lines were deleted and inserted" ;;
+    none) ! stream_has "$region" && ! stream_has "$deleted" || fail "a terminal without a way to scroll was scrolled" ;;
+    *) fail "unknown way $way" ;;
+    esac
+}
+
 # Without a terminal kob says so and ends; it sends nothing to a screen.
 case_not_a_terminal() {
     "$KOB" -r "$ABC" < /dev/null > "$WORK/out" 2> "$WORK/err"

@@ -74,6 +74,10 @@ int device_rows() {
 void device_present(const DeviceFrame* frame) {
     HeadlessState& s = Headless();
     GridCells& shown = s.shown;
+    if (frame->moveBy != 0 && frame->columns == shown.columns && frame->rows == shown.rows) {
+        GridCellsMoveRows(&shown, frame->moveTop, frame->moveBottom, frame->moveBy);
+        s.rowMoves++;
+    }
     for (int i = 0; i < frame->runCount; i++) {
         const DeviceRun& run = frame->runs[i];
         GridCellsPut(&shown, run.column, run.row, run.bytes, run.count, run.mode);

@@ -51,6 +51,7 @@ struct HeadlessState {
     // What the flushes presented, the device's picture: the dumps show
     // this. What the editor has drawn is the grid's (GridDrawn).
     GridCells shown;
+    long rowMoves;  // frames that moved rows (for tests)
 
     HeadlessAction* actions;
     size_t actionCount;

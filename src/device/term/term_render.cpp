@@ -42,6 +42,15 @@ struct Motions {
     TermBytes resetColours;
     TermBytes insert;         // one blank inserted at the cursor
     size_t shortestNumbered;  // the shortest motion that carries a number
+    const char* region;       // csr
+    TermBytes forward;        // ind: up by one at the region's bottom
+    TermBytes reverse;        // ri: down by one at its top
+    const char* forwardBy;    // indn
+    const char* reverseBy;    // rin
+    TermBytes deleteLine;     // dl1
+    TermBytes insertLine;     // il1
+    const char* deleteLines;  // dl
+    const char* insertLines;  // il
     int movesKeepAttributes;  // msgr
     int cornerScrolls;        // writing the last cell of the last row scrolls
 };
@@ -83,6 +92,15 @@ void Prepare() {
                                   TermParameterised(motions.rightBy, 1), TermParameterised(motions.leftBy, 1)};
     for (const TermBytes& motion : shortest)
         if (motion.length > 0 && motion.length < motions.shortestNumbered) motions.shortestNumbered = motion.length;
+    motions.region = TermCapability("csr");
+    motions.forward = TermExpanded(TermCapability("ind"));
+    motions.reverse = TermExpanded(TermCapability("ri"));
+    motions.forwardBy = TermCapability("indn");
+    motions.reverseBy = TermCapability("rin");
+    motions.deleteLine = TermExpanded(TermCapability("dl1"));
+    motions.insertLine = TermExpanded(TermCapability("il1"));
+    motions.deleteLines = TermCapability("dl");
+    motions.insertLines = TermCapability("il");
     motions.movesKeepAttributes = tigetflag("msgr") > 0;
     motions.cornerScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     TermAttributesPrepare(motions.reset);
@@ -264,6 +282,140 @@ void MoveTo(int row, int column) {
     grid.cursorColumn = column;
 }
 
+// ---- rows that move ------------------------------------------------------
+
+// A frame's move (the dump scrolled by whole rows) is shown as the
+// terminal's own scroll: by index or reverse index inside a scroll region,
+// or by deleting the rows that leave and inserting as many where the new
+// ones come in, which puts the rows below back in place; whichever is
+// shorter. A terminal that can do neither has the rows drawn again. The rows brought
+// in show nothing known, and the comparison that follows draws them.
+
+// `count` times one capability, or once the one that takes a number.
+int SendRepeated(const TermBytes& one, const char* numbered, int count) {
+    if (numbered != nullptr && (count > 1 || one.length == 0)) {
+        const TermBytes bytes = TermParameterised(numbered, count);
+        if (bytes.length == 0) return 0;
+        TermOutputAppend(bytes);
+        return 1;
+    }
+    if (one.length == 0) return 0;
+    for (int i = 0; i < count; i++) TermOutputAppend(one);
+    return 1;
+}
+
+int CanRepeat(const TermBytes& one, const char* numbered) {
+    return one.length > 0 || numbered != nullptr;
+}
+
+size_t RepeatedCost(const TermBytes& one, const char* numbered, int count) {
+    if (numbered != nullptr && (count > 1 || one.length == 0)) return TermParameterised(numbered, count).length;
+    return one.length * static_cast<size_t>(count);
+}
+
+size_t AddressCost(int row) {
+    return TermParameterised(motions.address, row, 0).length;
+}
+
+// What each way costs, about (the motions counted as full addresses);
+// kNoWay where the terminal lacks what it needs.
+size_t RegionCost(int top, int bottom, int by) {
+    const int up = by > 0;
+    if (motions.region == nullptr || motions.address == nullptr ||
+        !(up ? CanRepeat(motions.forward, motions.forwardBy) : CanRepeat(motions.reverse, motions.reverseBy)))
+        return kNoWay;
+    const int whole = top == 0 && bottom == grid.height - 1;
+    const size_t region = whole ? 0
+                                : TermParameterised(motions.region, top, bottom).length +
+                                      TermParameterised(motions.region, 0, grid.height - 1).length;
+    const size_t scroll = up ? RepeatedCost(motions.forward, motions.forwardBy, by)
+                             : RepeatedCost(motions.reverse, motions.reverseBy, -by);
+    return region + AddressCost(up ? bottom : top) + scroll;
+}
+
+size_t LinesCost(int top, int bottom, int by) {
+    if (motions.address == nullptr || !CanRepeat(motions.deleteLine, motions.deleteLines) ||
+        !CanRepeat(motions.insertLine, motions.insertLines))
+        return kNoWay;
+    const int count = by > 0 ? by : -by;
+    return AddressCost(top) + AddressCost(bottom - count + 1) +
+           RepeatedCost(motions.deleteLine, motions.deleteLines, count) +
+           RepeatedCost(motions.insertLine, motions.insertLines, count);
+}
+
+void ScrollInRegion(int top, int bottom, int by) {
+    const int up = by > 0;
+    const int whole = top == 0 && bottom == grid.height - 1;
+    if (!whole) {
+        TermOutputAppend(TermParameterised(motions.region, top, bottom));
+        grid.cursorRow = grid.cursorColumn = kUnknown;
+    }
+    MoveTo(up ? bottom : top, 0);
+    if (up)
+        SendRepeated(motions.forward, motions.forwardBy, by);
+    else
+        SendRepeated(motions.reverse, motions.reverseBy, -by);
+    if (!whole) TermOutputAppend(TermParameterised(motions.region, 0, grid.height - 1));
+    grid.cursorRow = grid.cursorColumn = kUnknown;
+}
+
+void ScrollByLines(int top, int bottom, int by) {
+    const int count = by > 0 ? by : -by;
+    const int deleteAt = by > 0 ? top : bottom - count + 1;
+    const int insertAt = by > 0 ? bottom - count + 1 : top;
+    // Against the screen's last row nothing below needs putting back.
+    const int toTheEnd = bottom == grid.height - 1;
+    if (by > 0 || !toTheEnd) {
+        MoveTo(deleteAt, 0);
+        SendRepeated(motions.deleteLine, motions.deleteLines, count);
+        grid.cursorRow = grid.cursorColumn = kUnknown;
+    }
+    if (by < 0 || !toTheEnd) {
+        MoveTo(insertAt, 0);
+        SendRepeated(motions.insertLine, motions.insertLines, count);
+        grid.cursorRow = grid.cursorColumn = kUnknown;
+    }
+}
+
+// What the terminal shows follows the move; the rows without a source are
+// unknown.
+void MoveShown(int top, int bottom, int by) {
+    const int count = by > 0 ? by : -by;
+    const int kept = bottom - top + 1 - count;
+    const int to = by > 0 ? top : top + count;
+    std::memmove(grid.shown + CellIndex(to, 0), grid.shown + CellIndex(to + by, 0),
+                 static_cast<size_t>(kept) * static_cast<size_t>(grid.width) * sizeof(TermCell));
+    const int lost = by > 0 ? bottom - count + 1 : top;
+    for (size_t i = CellIndex(lost, 0); i < CellIndex(lost + count, 0); i++) grid.shown[i].mode = TERM_UNKNOWN;
+}
+
+// A source the terminal does not show known cells of is not worth moving.
+int SourceKnown(int top, int bottom, int by) {
+    const int from = by > 0 ? top + by : top;
+    const int to = by > 0 ? bottom : bottom + by;
+    for (int row = from; row <= to; row++)
+        if (grid.shown[CellIndex(row, 0)].mode != TERM_UNKNOWN) return 1;
+    return 0;
+}
+
+void ShowMove(const DeviceFrame& frame) {
+    const int top = frame.moveTop;
+    const int bottom = frame.moveBottom;
+    const int by = frame.moveBy;
+    const int count = by > 0 ? by : -by;
+    if (by == 0 || top < 0 || bottom >= grid.height || bottom - top + 1 <= count || !SourceKnown(top, bottom, by))
+        return;
+    // (term.h names capabilities `lines` and `columns` with macros.)
+    const size_t inRegion = RegionCost(top, bottom, by);
+    const size_t byLines = LinesCost(top, bottom, by);
+    if (inRegion == kNoWay && byLines == kNoWay) return;
+    if (inRegion <= byLines)
+        ScrollInRegion(top, bottom, by);
+    else
+        ScrollByLines(top, bottom, by);
+    MoveShown(top, bottom, by);
+}
+
 // ---- the flush -----------------------------------------------------------
 
 // Where writing the last cell of the screen would scroll it, that cell is
@@ -364,6 +516,7 @@ void device_present(const DeviceFrame* frame) {
     const int canHide = motions.hide.length > 0;
     const int shown = termState.caretWanted && CaretInsideGrid();
     if (!shown && canHide) SetCaretShown(0);
+    ShowMove(*frame);
     DrawChangedCells();
     if (shown) {
         MoveTo(termState.caretRow, termState.caretColumn);

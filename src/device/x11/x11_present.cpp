@@ -151,6 +151,21 @@ void Record(const DeviceFrame& frame) {
     }
 }
 
+// The rows a frame moves are copied within the back pixmap, as the record
+// of what was drawn; the runs then draw the rows left without a source.
+void MoveRows(const DeviceFrame& frame, Box* box) {
+    X11State& s = x11State;
+    const int count = frame.moveBy > 0 ? frame.moveBy : -frame.moveBy;
+    const int kept = frame.moveBottom - frame.moveTop + 1 - count;
+    if (frame.moveBy == 0 || frame.moveTop < 0 || frame.moveBottom >= frame.rows || kept <= 0) return;
+    const int to = frame.moveBy > 0 ? frame.moveTop : frame.moveTop + count;
+    const unsigned width = static_cast<unsigned>(frame.columns * s.cellWidth);
+    XCopyArea(s.display, s.back, s.back, s.copy, 0, (to + frame.moveBy) * s.cellHeight, width,
+              static_cast<unsigned>(kept * s.cellHeight), 0, to * s.cellHeight);
+    if (s.dumpPath) GridCellsMoveRows(&s.drawn, frame.moveTop, frame.moveBottom, frame.moveBy);
+    *box = Box{0, to * s.cellHeight, static_cast<int>(width), (to + kept) * s.cellHeight};
+}
+
 }  // namespace
 
 // A window whose size in cells changes loses its picture: the back pixmap
@@ -210,8 +225,9 @@ void device_present(const DeviceFrame* frame) {
     if (!s.display || s.windowGone || !s.draw) return;
     // A frame of another size came before a resize was seen: the paint that
     // follows the resize brings the next one.
-    if (frame->columns == s.columns && frame->rows == s.rows && frame->runCount > 0) {
+    if (frame->columns == s.columns && frame->rows == s.rows && (frame->runCount > 0 || frame->moveBy != 0)) {
         Box box = {0, 0, 0, 0};
+        MoveRows(*frame, &box);
         for (int i = 0; i < frame->runCount; i++) AddToBox(&box, frame->runs[i]);
         if (!DrawFrame(*frame)) return;
         s.drawCalls += frame->runCount;
