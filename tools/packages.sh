@@ -1,17 +1,26 @@
 # Sourced by tools/run and tools/test: makes sure the Debian packages named
 # are installed. As root they are installed with apt-get; otherwise the one
 # line that installs them is printed and the script stops.
-need_packages() {
-  local missing=() p
+# The packages named that are not installed, one a line.
+missing_packages() {
+  local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || echo "$p"
   done
+}
+
+apt_install() {
+  apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+}
+
+need_packages() {
+  local missing=()
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
-    apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-      { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+    apt_install "${missing[@]}" || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
   else
     echo "kob needs some Debian packages. Install them with:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
@@ -22,13 +31,10 @@ need_packages() {
 # Like need_packages, but what cannot be installed is only told: the tests
 # that need it are skipped, each with its reason.
 want_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-  done
+  local missing=()
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -eq 0 ] && { apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } > /dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ] && apt_install "${missing[@]}" > /dev/null 2>&1; then
     echo "Installed: ${missing[*]}"
   else
     echo "Not installed (the tests that need them are skipped): ${missing[*]}"
