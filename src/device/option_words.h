@@ -24,4 +24,23 @@ inline const char* OptionValue(const char* option, int argc, char** argv, int* i
     return argv[++*i];
 }
 
+// Takes one of the device's own options at argv[*i] (moving *i past a
+// value it takes); 0 when the argument is none of them.
+typedef int (*DeviceOptionTaker)(const char* arg, int argc, char** argv, int* i);
+
+// Walks the device's options from argv[1] until "--" (which is taken too)
+// or the first argument that is not one of them, and returns how many were
+// taken: what follows is the editor's.
+inline int TakeDeviceOptions(int argc, char** argv, DeviceOptionTaker take) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            ++i;
+            break;
+        }
+        if (!take(argv[i], argc, argv, &i)) break;
+    }
+    return i - 1;
+}
+
 #endif

@@ -150,37 +150,33 @@ const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     return value;
 }
 
+int TakeHeadlessOption(const char* arg, int argc, char** argv, int* i) {
+    if (OptionMatches(arg, "--size", 1)) {
+        SetSize(ValueOf("--size", argc, argv, i));
+    } else if (OptionMatches(arg, "--keys", 1)) {
+        AddScript(ValueOf("--keys", argc, argv, i), 0);
+    } else if (OptionMatches(arg, "--script", 1)) {
+        AddScriptFile(ValueOf("--script", argc, argv, i));
+    } else if (OptionMatches(arg, "--dump-each", 0)) {
+        Headless().dumpEach = 1;
+    } else if (OptionMatches(arg, "--dump-flushes", 0)) {
+        Headless().dumpFlushes = 1;
+    } else if (OptionMatches(arg, "--fail", 1)) {
+        PlanFault(ValueOf("--fail", argc, argv, i));
+    } else if (OptionMatches(arg, "--dump-file", 1)) {
+        SetDumpFile(ValueOf("--dump-file", argc, argv, i));
+    } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
+        std::fputs(HELP_TEXT, stdout);
+        Headless().finalDumpOff = 1;
+        std::exit(0);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int device_options(int argc, char** argv) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (OptionMatches(arg, "--size", 1)) {
-            SetSize(ValueOf("--size", argc, argv, &i));
-        } else if (OptionMatches(arg, "--keys", 1)) {
-            AddScript(ValueOf("--keys", argc, argv, &i), 0);
-        } else if (OptionMatches(arg, "--script", 1)) {
-            AddScriptFile(ValueOf("--script", argc, argv, &i));
-        } else if (OptionMatches(arg, "--dump-each", 0)) {
-            Headless().dumpEach = 1;
-        } else if (OptionMatches(arg, "--dump-flushes", 0)) {
-            Headless().dumpFlushes = 1;
-        } else if (OptionMatches(arg, "--fail", 1)) {
-            PlanFault(ValueOf("--fail", argc, argv, &i));
-        } else if (OptionMatches(arg, "--dump-file", 1)) {
-            SetDumpFile(ValueOf("--dump-file", argc, argv, &i));
-        } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
-            std::fputs(HELP_TEXT, stdout);
-            Headless().finalDumpOff = 1;
-            std::exit(0);
-        } else {
-            break;
-        }
-    }
-    return i - 1;
+    return TakeDeviceOptions(argc, argv, TakeHeadlessOption);
 }

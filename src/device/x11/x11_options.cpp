@@ -35,28 +35,24 @@ const char* ValueOf(const char* option, int argc, char** argv, int* i) {
     return value;
 }
 
+int TakeWindowOption(const char* arg, int argc, char** argv, int* i) {
+    if (OptionMatches(arg, "--font", 1)) {
+        x11State.fontPattern = ValueOf("--font", argc, argv, i);
+    } else if (OptionMatches(arg, "--dump-file", 1)) {
+        x11State.dumpPath = ValueOf("--dump-file", argc, argv, i);
+    } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
+        std::fputs(HELP_TEXT, stdout);
+        std::exit(0);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int device_options(int argc, char** argv) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (OptionMatches(arg, "--font", 1)) {
-            x11State.fontPattern = ValueOf("--font", argc, argv, &i);
-        } else if (OptionMatches(arg, "--dump-file", 1)) {
-            x11State.dumpPath = ValueOf("--dump-file", argc, argv, &i);
-        } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
-            std::fputs(HELP_TEXT, stdout);
-            std::exit(0);
-        } else {
-            break;
-        }
-    }
-    return i - 1;
+    return TakeDeviceOptions(argc, argv, TakeWindowOption);
 }
 
 // A window program is mostly started from a menu, where nothing would show
