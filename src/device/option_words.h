@@ -24,6 +24,12 @@ inline const char* OptionValue(const char* option, int argc, char** argv, int* i
     return argv[++*i];
 }
 
+// Whether the argument asks for the device's own help text (-h and --help
+// are the editor's).
+inline int IsDeviceHelp(const char* arg) {
+    return OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0);
+}
+
 // Takes one of the device's own options at argv[*i] (moving *i past a
 // value it takes); 0 when the argument is none of them.
 typedef int (*DeviceOptionTaker)(const char* arg, int argc, char** argv, int* i);

@@ -165,7 +165,7 @@ int TakeHeadlessOption(const char* arg, int argc, char** argv, int* i) {
         PlanFault(ValueOf("--fail", argc, argv, i));
     } else if (OptionMatches(arg, "--dump-file", 1)) {
         SetDumpFile(ValueOf("--dump-file", argc, argv, i));
-    } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
+    } else if (IsDeviceHelp(arg)) {
         std::fputs(HELP_TEXT, stdout);
         Headless().finalDumpOff = 1;
         std::exit(0);

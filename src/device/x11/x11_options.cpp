@@ -40,7 +40,7 @@ int TakeWindowOption(const char* arg, int argc, char** argv, int* i) {
         x11State.fontPattern = ValueOf("--font", argc, argv, i);
     } else if (OptionMatches(arg, "--dump-file", 1)) {
         x11State.dumpPath = ValueOf("--dump-file", argc, argv, i);
-    } else if (OptionMatches(arg, "--device-help", 0) || OptionMatches(arg, "--help-device", 0)) {
+    } else if (IsDeviceHelp(arg)) {
         std::fputs(HELP_TEXT, stdout);
         std::exit(0);
     } else {
