@@ -180,11 +180,11 @@ TEST_F(SearchCancel, EscapeStopsALongScan) {
     // The search would pass over the holes at once: they are read whole,
     // as on a file system that knows none.
     const auto run = [](const std::string& keys) {
-        RunSpec spec;
-        spec.keys = keys;
-        spec.args = {"big.bin"};
-        spec.deviceOptions = {"--fail", "hole:1:EIO"};
-        return spec;
+        KobRun withoutHoles;
+        withoutHoles.keys = keys;
+        withoutHoles.args = {"big.bin"};
+        withoutHoles.deviceOptions = {"--fail", "hole:1:EIO"};
+        return withoutHoles;
     };
     const auto started = std::chrono::steady_clock::now();
     const Result cancelled = kob(run(":1000<Enter>/MRK<Enter><scan-Esc>"));

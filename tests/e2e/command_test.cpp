@@ -248,7 +248,7 @@ TEST_F(CommandLine, QuitEndsTheEditor) {
 
 // The help screen waits for one key, which it does not interpret.
 TEST_F(CommandLine, HelpShowsUntilAnyKey) {
-    RunSpec run;
+    KobRun run;
     run.keys = "<Right>:h<Enter>l";
     run.args = {"data.bin"};
     run.dumpEach = true;

@@ -66,7 +66,7 @@ class FailedLook : public KobTest, public ::testing::WithParamInterface<LookCase
 TEST_P(FailedLook, LeavesNoErrorBehind) {
     const LookCase& c = GetParam();
     makeFile("data.bin", c.fileSize, PatternByte);
-    RunSpec run;
+    KobRun run;
     run.args = {"data.bin"};
     run.width = c.width;
     run.height = c.height;

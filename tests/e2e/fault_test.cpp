@@ -174,7 +174,7 @@ TEST_P(Fault, IsShownUntilEscapeAndALaterAttemptSucceeds) {
     const Scenario& s = GetParam().scenario;
     const Outcome& o = GetParam().outcome;
     const std::string original = MakeScenarioFile(s);
-    RunSpec run;
+    KobRun run;
     run.args = {s.file};
     run.deviceOptions = {"--fail", std::string(s.call) + ":" + std::to_string(s.number) + ":" + o.what};
     run.keys = std::string(s.trigger) + "<dump><paint><dump><Esc><dump>" + s.retry.keys + "<dump>ZZ";
@@ -219,7 +219,7 @@ class FaultPlan : public KobTest {};
 TEST_F(FaultPlan, AMistypedPlanEndsTheProgramBeforeTheEditorStarts) {
     const char* const plans[] = {"read:1", "read:0:EIO", "read:x:EIO", "lseek:1:EIO", "open:1:short", "read:1:EWHAT"};
     for (const char* plan : plans) {
-        RunSpec run;
+        KobRun run;
         run.deviceOptions = {"--fail", plan};
         const Result r = kob(run);
         EXPECT_EQ(r.exitCode, 2) << plan;

@@ -716,7 +716,7 @@ TEST_P(FileListTooDeep, FolderTooDeepForThePathFieldsIsRefused) {
     touch(deep + "/" + kLevel + "/unseen");
     touch(deep + "/here");
     const std::string message = "^ERROR 36: folder path longer than 1019 characters, folder not changed";
-    RunSpec run;
+    KobRun run;
     run.cwd = deep;
     run.keys = ":ls<Enter>" + c.keys + "<dump>" + c.clear + ":cd<Enter>";
     Result r = kob(run);
@@ -752,7 +752,7 @@ TEST_F(FileList, CurrentFolderTooDeepListsTheDotsToClimbOut) {
     const std::string deep = parent + "/" + std::string(210, 'M');
     fs::create_directories(deep);
     touch(parent + "/here");
-    RunSpec run;
+    KobRun run;
     run.cwd = deep;
     run.keys = ":ls<Enter><dump><Enter>";
     Result r = kob(run);

@@ -62,7 +62,7 @@ TEST_P(FolderFault, IsShownOrPassedOverAndTheEditorGoesOn) {
     makeFolder("sub");
     writeFile("sub/inner", "x");
     makeFile("data.bin", 16, [](size_t at) { return static_cast<unsigned char>(at); });
-    RunSpec run;
+    KobRun run;
     run.args = {"data.bin"};
     run.keys = std::string(c.keys) + "<dump>" + c.later;
     run.deviceOptions = {"--fail", c.plan};

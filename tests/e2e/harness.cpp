@@ -230,7 +230,7 @@ std::string writeScriptFile(const std::string& keys) {
     return MakeTempFile("kob-keys", script.data(), script.size());
 }
 
-std::vector<std::string> commandLine(const RunSpec& run, const std::string& scriptFile) {
+std::vector<std::string> commandLine(const KobRun& run, const std::string& scriptFile) {
     std::vector<std::string> argv = {run.program.empty() ? KOB_HEADLESS_PATH : run.program, "--size",
                                      std::to_string(run.width) + "x" + std::to_string(run.height)};
     if (scriptFile.empty()) {
@@ -306,7 +306,7 @@ bool collect(int outFd, int errFd, int timeoutSeconds, std::string* out, std::st
 
 }  // namespace
 
-Result runKob(const RunSpec& run) {
+Result runKob(const KobRun& run) {
     Result result;
     const size_t longestArgument = 100000;
     std::string scriptFile;
@@ -409,13 +409,13 @@ void KobTest::makeFolder(const std::string& name) {
     ASSERT_FALSE(ec) << "cannot create " << path(name) << ": " << ec.message();
 }
 
-Result KobTest::kob(RunSpec run) const {
+Result KobTest::kob(KobRun run) const {
     if (run.cwd.empty()) run.cwd = harnessTempDir_;
     return runKob(run);
 }
 
 Result KobTest::kob(const std::string& keys, const std::vector<std::string>& args, int width, int height) const {
-    RunSpec run;
+    KobRun run;
     run.keys = keys;
     run.args = args;
     run.width = width;

@@ -28,7 +28,7 @@
 // "<Enter>" are read after the scan.
 //
 // Screens. The final dump (what the grid showed when the program ended) is
-// Result::screen(). With RunSpec::dumpEach, Result::dumps also holds one dump
+// Result::screen(). With KobRun::dumpEach, Result::dumps also holds one dump
 // labelled "event 0 start" (the grid when the editor first asked for an
 // event) and one labelled "event N TOKEN" after each event N, e.g.
 // "event 3 <Enter>" or "event 4 a"; "event N <end>" follows the end of the
@@ -90,7 +90,7 @@ struct Screen {
 std::ostream& operator<<(std::ostream& out, const Screen& screen);
 
 // One run of kob-headless.
-struct RunSpec {
+struct KobRun {
     std::string keys;               // key script
     std::vector<std::string> args;  // the editor's own arguments
     int width = 80;
@@ -117,7 +117,7 @@ struct Result {
 
     // The final dump; an empty Screen (and a test failure) when there is none.
     const Screen& screen() const;
-    // The dumps whose label begins with "event " (with RunSpec::dumpEach).
+    // The dumps whose label begins with "event " (with KobRun::dumpEach).
     std::vector<const Screen*> events() const;
     // The first dump whose label begins with prefix ("dump 3", "event 2 ");
     // an empty Screen (and a test failure) when there is none.
@@ -130,13 +130,13 @@ struct Result {
     // there are fewer.
     const Screen& requested(int n) const;
     // Whether the editor was still waiting for events when the script ran
-    // out (with RunSpec::dumpEach: an "event N <end>" dump exists).
+    // out (with KobRun::dumpEach: an "event N <end>" dump exists).
     bool reachedEnd() const;
 };
 
 // Runs kob-headless and waits for it (at most run.timeoutSeconds). A timeout
 // or a program that printed no final dump is reported as a test failure.
-Result runKob(const RunSpec& run);
+Result runKob(const KobRun& run);
 
 // Parses the dump text of kob-headless (exposed for the harness's own tests).
 std::vector<Screen> parseDumps(const std::string& text);
@@ -162,7 +162,7 @@ protected:
     void makeFolder(const std::string& name);
 
     // Runs the editor in dir() (unless run.cwd is set).
-    Result kob(RunSpec run) const;
+    Result kob(KobRun run) const;
     Result kob(const std::string& keys, const std::vector<std::string>& args = {}, int width = 80,
                int height = 25) const;
 

@@ -7,14 +7,14 @@
 
 namespace {
 
+using kobtest::KobRun;
 using kobtest::Result;
-using kobtest::RunSpec;
 using kobtest::Screen;
 
 class HeadlessDevice : public kobtest::KobTest {};
 
 TEST_F(HeadlessDevice, DeviceHelpDocumentsTheScriptAndExitsWithoutRunningTheEditor) {
-    RunSpec run;
+    KobRun run;
     run.deviceOptions = {"--device-help"};
     Result r = kob(run);
     EXPECT_EQ(r.exitCode, 0);
@@ -33,7 +33,7 @@ class BadInput : public HeadlessDevice, public ::testing::WithParamInterface<Bad
 
 TEST_P(BadInput, FailsBeforeTheEditorStarts) {
     const BadInputCase& c = GetParam();
-    RunSpec run;
+    KobRun run;
     run.keys = c.keys;
     run.deviceOptions = {std::string("--size=") + c.size};
     Result r = kob(run);
@@ -57,7 +57,7 @@ const BadInputCase kBadInputs[] = {
 INSTANTIATE_TEST_SUITE_P(HeadlessDevice, BadInput, ::testing::ValuesIn(kBadInputs), CaseName<BadInputCase>);
 
 TEST_F(HeadlessDevice, DumpEachLabelsEveryEventAndTheEndOfTheScript) {
-    RunSpec run;
+    KobRun run;
     run.keys = "a<Up><dump><paint><focus-out>";
     run.dumpEach = true;
     Result r = kob(run);
@@ -95,7 +95,7 @@ TEST_F(HeadlessDevice, LongScriptsGoThroughAFileWithLineBreaksStillTyped) {
 }
 
 TEST_F(HeadlessDevice, DumpFileTakesTheDumpsInsteadOfStandardOutput) {
-    RunSpec run;
+    KobRun run;
     run.keys = "ZZ";
     run.deviceOptions = {"--dump-file", path("dumps.txt")};
     Result r = kob(run);

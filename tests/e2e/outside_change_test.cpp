@@ -40,7 +40,7 @@ class OutsideChange : public KobTest, public ::testing::WithParamInterface<Outsi
 TEST_P(OutsideChange, EveryChangedCellIsDrawnAgain) {
     const OutsideCase& c = GetParam();
     makeFile("data.bin", 1000, PatternByte);
-    RunSpec run;
+    KobRun run;
     run.args = {"data.bin"};
     run.keys = std::string(c.keys) + kOtherProgram + "<Right><dump>";
     for (const std::string& plan : c.plans) {

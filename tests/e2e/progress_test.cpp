@@ -18,7 +18,7 @@ protected:
     }
 
     kobtest::Result run(const std::string& keys, const std::vector<std::string>& args) const {
-        kobtest::RunSpec options;
+        kobtest::KobRun options;
         options.keys = keys;
         options.args = args;
         options.deviceOptions = {"--dump-flushes"};

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScreenTruth, FailedWriteIsToldUntilTheNextKey) {
     makeData(2000);
     for (const char* keys : {":w<Enter>i41<Right>", ":w<Enter>i41<Right><paint>"}) {
-        kobtest::RunSpec run;
+        kobtest::KobRun run;
         run.keys = keys;
         run.args = {"data.bin"};
         run.fileSizeLimit = 0;
@@ -114,7 +114,7 @@ TEST_F(ScreenTruth, FailedWriteIsToldUntilTheNextKey) {
         EXPECT_EQ(screen.cells(1, 0, 2), "00") << screen;
         EXPECT_EQ(readFile("data.bin"), original);
     }
-    kobtest::RunSpec run;
+    kobtest::KobRun run;
     run.keys = ":w<Enter>i41<Right><Right>";
     run.args = {"data.bin"};
     run.fileSizeLimit = 0;

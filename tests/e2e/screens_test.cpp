@@ -9,8 +9,8 @@
 namespace {
 
 using kobtest::Hex;
+using kobtest::KobRun;
 using kobtest::Result;
-using kobtest::RunSpec;
 using kobtest::Screen;
 
 std::string padded(const std::string& text, int width) {
@@ -154,7 +154,7 @@ class Usage : public Screens, public ::testing::WithParamInterface<UsageCase> {}
 TEST_P(Usage, EndsTheProgramWithStatus0AfterOneKey) {
     const UsageCase& c = GetParam();
     writeFile("x.bin", "Hello");
-    RunSpec run;
+    KobRun run;
     run.args = c.args;
     run.height = c.height;
     run.keys = "ab:h<Enter>";
@@ -261,7 +261,7 @@ TEST_P(BadCommandLine, IsToldOnStandardErrorWithStatus2) {
     const BadCommandLineCase& c = GetParam();
     writeFile("x.bin", "Hello");
     writeFile("y.bin", "Hello");
-    RunSpec run;
+    KobRun run;
     run.args = c.args;
     run.keys = "i41<Right>ZZ";
     Result r = kob(run);
@@ -578,7 +578,7 @@ class Quit : public Screens, public ::testing::WithParamInterface<QuitCase> {};
 TEST_P(Quit, TwoZInARowQuitAnyKeyBetweenThemStartsAgain) {
     const QuitCase& c = GetParam();
     makeFile("data.bin", 2000, letters);
-    RunSpec run;
+    KobRun run;
     run.keys = c.keys;
     run.dumpEach = true;
     if (c.withFile) run.args = {"-r", "data.bin"};
@@ -615,7 +615,7 @@ class Close : public Screens, public ::testing::WithParamInterface<CloseCase> {}
 TEST_P(Close, WhileTheEditorWaitsEndsWithStatus0) {
     const CloseCase& c = GetParam();
     makeFile("data.bin", 2000, letters);
-    RunSpec run;
+    KobRun run;
     run.keys = c.keys;
     run.args = c.args;
     run.dumpEach = true;
@@ -643,7 +643,7 @@ class WindowEvents : public Screens, public ::testing::WithParamInterface<bool> 
 TEST_P(WindowEvents, PaintRedrawsTheScreenAndFocusHidesTheCaret) {
     const bool onIntro = GetParam();
     makeFile("data.bin", 2000, letters);
-    RunSpec run;
+    KobRun run;
     run.keys = "<paint><focus-out><paint><focus-in>";
     if (!onIntro) run.args = {"-r", "data.bin"};
     run.dumpEach = true;

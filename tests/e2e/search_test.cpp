@@ -324,7 +324,7 @@ TEST_P(ClosedDuringScan, EndsTheScanAndTheProgram) {
     // The holes read whole, as the search would skip them: the question
     // fails in the first search and in the one after it (the backward case
     // searches twice).
-    RunSpec run;
+    KobRun run;
     run.keys = c.keys;
     run.args = {"-r", "big.bin"};
     run.deviceOptions = {"--fail", "hole:1:EIO", "--fail", "hole:2:EIO"};

@@ -62,7 +62,7 @@ TEST_F(WriteAccess, NoWriteMakesTheFileLongerWhileAnotherProgramShortensIt) {
     ASSERT_GT(other, 0);
     std::string keys = ":w<Enter>";
     for (int i = 0; i < 20000; i++) keys += "<Esc>:950<Enter>i41<Right>";
-    RunSpec run;
+    KobRun run;
     run.keys = keys;
     run.args = {"data.bin"};
     run.timeoutSeconds = 120;

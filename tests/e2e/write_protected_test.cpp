@@ -63,7 +63,7 @@ protected:
     }
 
     Result run(const std::string& keys, const std::vector<std::string>& args) const {
-        RunSpec launch;
+        KobRun launch;
         launch.keys = keys;
         launch.args = args;
         launch.uid = uid_;
