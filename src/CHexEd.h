@@ -104,11 +104,10 @@ private:
     void RememberTheValueBeforeZ();
     void TakeBackTheFirstZ();
 
-    // writing the typed value (CHexEdReread.cpp): the pending value written
-    // to its byte, and the cells of every byte that the window's read after
-    // it changed drawn again.
+    // The pending value written to its byte, and the dump drawn again from
+    // the window read after it.
     void WriteTypedByte();
-    void DrawBytesTheReadChanged(const char* before, kaddr_t start, ksize_t amount);
+    void DrawDumpAfterTheRead();
 
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.

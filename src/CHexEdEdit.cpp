@@ -27,12 +27,26 @@ void CHexEd::WriteFailed(int code) {
         nWriteError = 0;
         return;
     }
-    // Every row is drawn again, not only the cursor's cells: a file that
-    // another program shortened holds fewer bytes now, and the refused value
-    // may stand where none is left.
+    DrawFooter();
+}
+
+void CHexEd::WriteTypedByte() {
+    pBuffer->WriteFile(lEditAddress, &cEditValue, 1);
+    if (pBuffer->err() != 0) WriteFailed(pBuffer->err());
+    DrawDumpAfterTheRead();
+}
+
+// The window read after a write, or after a failed one, may differ from
+// what was shown in more than the typed byte: another program may have
+// written into it, or shortened the file so that the refused value stands
+// where no byte is left. The whole dump is drawn again; the grid passes on
+// only the cells whose byte changed.
+void CHexEd::DrawDumpAfterTheRead() {
+    // A grid of a new shape is drawn whole by the refit that follows.
+    if (nLaidColumns != pScreen->GetMaxX() || nLaidRows != pScreen->GetMaxY()) return;
+    if (pScreen->GetDumpLayout().GetScreenSize() <= 0) return;
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
-    DrawFooter();
 }
 
 void CHexEd::ShowReadError(int code) {
