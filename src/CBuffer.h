@@ -10,6 +10,16 @@
 class ioDIR;
 
 // ------------------------------------------------- platform: files, keys
+// A file handle is the file descriptor plus one, so that a null handle means
+// "no file" and descriptor 0 stays usable.
+inline int ioDescriptorOf(void* handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+}
+
+inline void* ioHandleOf(int fd) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+}
+
 class ioLowLevel : public CObject {
 public:
     // Opens for reading only: a file kob shows is opened for writing only

@@ -9,15 +9,6 @@
 #include "CBuffer.h"
 #include "syscalls/syscalls.h"
 
-namespace {
-
-// As in ioLowLevel.cpp: a handle is the descriptor plus one.
-int DescriptorOf(void* handle) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
-}
-
-}  // namespace
-
 int ioLowLevel::ioFindData(void* handle, kaddr_t from, int hole, kaddr_t* found, int* error) {
     *error = 0;
     if (handle == nullptr || from > static_cast<kaddr_t>(INT64_MAX)) {
@@ -25,7 +16,7 @@ int ioLowLevel::ioFindData(void* handle, kaddr_t from, int hole, kaddr_t* found,
         return -1;
     }
     off_t at = 0;
-    do at = SysSeekData(DescriptorOf(handle), static_cast<off_t>(from), hole);
+    do at = SysSeekData(ioDescriptorOf(handle), static_cast<off_t>(from), hole);
     while (at < 0 && errno == EINTR);
     if (at >= 0) {
         *found = static_cast<kaddr_t>(at);
@@ -42,7 +33,7 @@ void ioLowLevel::ioReadAhead(void* handle, kaddr_t from, kaddr_t size) {
     // Asking costs a look at every page of the range, as much as a good
     // part of copying it when it is in the cache already: the first and the
     // last page tell.
-    const int fd = DescriptorOf(handle);
+    const int fd = ioDescriptorOf(handle);
     const off_t last = static_cast<off_t>(from + (size > 0 ? size - 1 : 0));
     if (SysIsCached(fd, static_cast<off_t>(from)) == 1 && SysIsCached(fd, last) == 1) return;
     // The system reads at most its read-ahead window or its largest

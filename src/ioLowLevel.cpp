@@ -21,14 +21,6 @@ static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
 
 namespace {
 
-int descriptorOf(void* handle) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
-}
-
-void* handleOf(int fd) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
-}
-
 bool isEditable(const struct stat& st) {
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
@@ -218,7 +210,7 @@ void* ioLowLevel::ioOpenFile(const char* path) {
     }
     LeaveNonBlocking(fd);
     seterr(0);
-    return handleOf(fd);
+    return ioHandleOf(fd);
 }
 
 // Looks at the path first, as ioOpenFile does, so that whatever replaced
@@ -231,7 +223,7 @@ void* ioLowLevel::ioOpenForWriting(void* shown, const char* path) {
         seterr(EBADF);
         return nullptr;
     }
-    int error = StatOf(descriptorOf(shown), &st) != 0 || StatPathOf(path, &named) != 0 ? errno : 0;
+    int error = StatOf(ioDescriptorOf(shown), &st) != 0 || StatPathOf(path, &named) != 0 ? errno : 0;
     if (error == 0 && !SameFile(st, named)) error = ESTALE;
     const int fd = error == 0 ? OpenUninterrupted(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
     if (error == 0 && fd < 0) error = errno;
@@ -244,13 +236,13 @@ void* ioLowLevel::ioOpenForWriting(void* shown, const char* path) {
     }
     LeaveNonBlocking(fd);
     seterr(0);
-    return handleOf(fd);
+    return ioHandleOf(fd);
 }
 
 // An interrupted close has released the descriptor all the same (Linux), and
 // every byte written was flushed when it was written: it counts as closed.
 int ioLowLevel::ioCloseFile(void* handle) {
-    return SysClose(descriptorOf(handle)) == 0 || errno == EINTR ? 1 : 0;
+    return SysClose(ioDescriptorOf(handle)) == 0 || errno == EINTR ? 1 : 0;
 }
 
 // A probe that failed has not found the end: the bytes after the window are
@@ -263,7 +255,7 @@ int ioLowLevel::ioIsEofFile(void* handle) {
 
 ksize_t ioLowLevel::ioReadFile(void* handle, char* data, ksize_t amount) {
     if (handle == nullptr) return 0;
-    const int fd = descriptorOf(handle);
+    const int fd = ioDescriptorOf(handle);
     if (amount <= 0) {
         seterr(0);
         return 0;
@@ -281,14 +273,14 @@ ksize_t ioLowLevel::ioReadFileAt(void* handle, kaddr_t position, char* data, ksi
         *error = EINVAL;
         return 0;
     }
-    return ReadAllAt(descriptorOf(handle), position, data, amount, error);
+    return ReadAllAt(ioDescriptorOf(handle), position, data, amount, error);
 }
 
 ksize_t ioLowLevel::ioWriteFile(void* handle, const char* path, const char* data, ksize_t amount) {
     log("ioLowLevel::ioWriteFile. FileHandle: 0x%X, amount: %d",
         static_cast<unsigned int>(reinterpret_cast<uintptr_t>(handle)), amount);
     if (handle == nullptr) return 0;
-    const int fd = descriptorOf(handle);
+    const int fd = ioDescriptorOf(handle);
     ksize_t written = 0;
     int error = 0;
     if (amount > 0) {
@@ -311,7 +303,7 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* path, const char* data
 // write. Some files (pipes, some devices) cannot sync only their data.
 void ioLowLevel::ioFlushFile(void* handle) {
     if (handle == nullptr) return;
-    const int fd = descriptorOf(handle);
+    const int fd = ioDescriptorOf(handle);
     int result = FlushUninterrupted(fd, 1);
     if (result != 0 && errno == EINVAL) result = FlushUninterrupted(fd, 0);
     if (result == 0) return;
@@ -327,7 +319,7 @@ int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
         return -1;
     }
     off_t reached = 0;
-    do reached = SysSeek(descriptorOf(handle), static_cast<off_t>(position));
+    do reached = SysSeek(ioDescriptorOf(handle), static_cast<off_t>(position));
     while (Interrupted(reached));
     seterr(reached < 0 ? errno : 0);
     return err() != 0 ? -1 : 0;
@@ -335,7 +327,7 @@ int ioLowLevel::ioSeekFile(void* handle, kaddr_t position) {
 
 kaddr_t ioLowLevel::ioFileSize(void* handle) {
     if (handle == nullptr) return 0;
-    const int fd = descriptorOf(handle);
+    const int fd = ioDescriptorOf(handle);
     struct stat st;
     const int64_t size = StatOf(fd, &st) == 0 ? SizeOf(fd, st) : -1;
     if (size < 0) {

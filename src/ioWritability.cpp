@@ -39,7 +39,7 @@ bool IsRunningProgram(const struct stat& file) {
 
 int ioLowLevel::ioWriteBlocker(void* handle, const char* path) {
     if (handle == nullptr) return EBADF;
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+    const int fd = ioDescriptorOf(handle);
     struct stat st;
     // A look that fails tells nothing: switching writing on will tell.
     if (SysStat(fd, &st) != 0) return 0;
