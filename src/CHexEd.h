@@ -103,6 +103,7 @@ private:
     // the second Z puts back.
     void RememberTheValueBeforeZ();
     void TakeBackTheFirstZ();
+    void SetWindowByte(kaddr_t address, char value);
 
     // The pending value written to its byte, and the dump drawn again from
     // the window read after it.

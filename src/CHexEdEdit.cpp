@@ -71,10 +71,14 @@ void CHexEd::TakeBackTheFirstZ() {
     std::memcpy(szEdit, szEditBeforeZ, sizeof szEdit);
     cEditValue = cEditValueBeforeZ;
     if (szEdit[0] == 0 && !typedByTheZ) return;
-    const char byte = szEdit[0] != 0 ? cEditValue : cEditOriginal;
-    if (lEditAddress < lTop) return;
-    const kaddr_t index = lEditAddress - lTop;
-    if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = byte;
+    SetWindowByte(lEditAddress, szEdit[0] != 0 ? cEditValue : cEditOriginal);
+}
+
+// The window's byte at a file address, where the window holds it.
+void CHexEd::SetWindowByte(kaddr_t address, char value) {
+    if (address < lTop) return;
+    const kaddr_t index = address - lTop;
+    if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = value;
 }
 
 int CHexEd::QuitKeepingTheTypedValue() {

@@ -126,9 +126,7 @@ kaddr_t CHexEd::TopHoldingTheCursor(const CDumpLayout& layout) const {
 // A window read from the file again holds the file's byte where a value is
 // still being typed: the value goes back on it.
 void CHexEd::ShowTypedValue() {
-    if (szEdit[0] == 0 || lEditAddress < lTop) return;
-    const kaddr_t index = lEditAddress - lTop;
-    if (index < static_cast<kaddr_t>(pBuffer->GetAmountLastLoaded())) pBuffer->GetBuffer()[index] = cEditValue;
+    if (szEdit[0] != 0) SetWindowByte(lEditAddress, cEditValue);
 }
 
 // The cursor stands on its own byte in its own part while the window holds
