@@ -95,12 +95,6 @@ int AddRun(int* used, int column, int row, int count) {
     return 1;
 }
 
-// Where a run of one mode that starts at a changed cell ends: it takes in
-// the next changed cells of its mode, and the few unchanged ones of its mode
-// between them (the blanks between the hex pairs), which cost a device less
-// than starting another run. A long stretch of unchanged cells ends it:
-// fifteen always, eight when they fill one of the steps of eight cells in
-// which the cells are looked at.
 // One step of eight cells from `at`: takes in the changed cells before the
 // first of another mode; returns whether the run ends in them.
 int RunStep(uint64_t changes, uint64_t otherMode, int at, int* lastChanged) {
@@ -109,6 +103,12 @@ int RunStep(uint64_t changes, uint64_t otherMode, int at, int* lastChanged) {
     return otherMode != 0 || changes == 0;
 }
 
+// Where a run of one mode that starts at a changed cell ends: it takes in
+// the next changed cells of its mode, and the few unchanged ones of its mode
+// between them (the blanks between the hex pairs), which cost a device less
+// than starting another run. A long stretch of unchanged cells ends it:
+// fifteen always, eight when they fill one of the steps of eight cells in
+// which the cells are looked at.
 int RunEnd(const unsigned char* changed, const unsigned char* modes, int column, int columns) {
     const unsigned char mode = modes[column];
     const uint64_t modeWord = kEveryByte * mode;
