@@ -159,9 +159,18 @@ expect_terminal_restored() {
     expect_equal "cursor keys mode after kob" "$(pane_value keypad_cursor_flag)" 0
     screen | grep -q '^BEFORE-MARK$' || fail "the screen before kob is not back"
     wait_until "the shell's output after kob" eval "screen | grep -q '^AFTER-MARK$'"
-    cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
-        fail "terminal modes changed: $(diff "$WORK/stty.before" "$WORK/stty.after")"
+    local before after
+    before=$(terminal_modes "$WORK/stty.before")
+    after=$(terminal_modes "$WORK/stty.after")
+    [ "$before" = "$after" ] || fail "terminal modes changed: $(diff <(echo "$before") <(echo "$after"))"
     expect_output_undone
+}
+
+# What stty reports, less the window's size: tmux sets that on the pty when
+# its own loop gets round to a resize, so after a storm of sizes it may
+# still be on its way when the runner reads it, and kob never sets it.
+terminal_modes() {  # file of stty -a
+    sed -E 's/rows [0-9]+; columns [0-9]+; //' "$1"
 }
 
 # The byte offset of the last occurrence of a sequence in the raw output, -1
