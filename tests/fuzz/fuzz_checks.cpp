@@ -3,7 +3,8 @@
 //
 // On the hex dump: every cell of the dump shows the file's byte (the typed
 // value on the byte being typed), the caret stands on the cursor's byte in
-// its part, and the status line names that byte, its value and the mode.
+// its part, the status line names that byte, its value and the mode, and
+// the inspector, while shown, the values from that byte on.
 // The file: its size never changes, and a byte differs from the fixture only
 // by a value typed on that very byte and committed.
 #include <sys/stat.h>
@@ -317,6 +318,7 @@ void CheckStep() {
     if (m.fileSize == 0) {
         if (statusShown) {
             CheckStatus(m, -1);
+            CheckInspector(m, layout);
             CheckCaret(0, 0);
         }
         return;
@@ -330,6 +332,7 @@ void CheckStep() {
     CheckDump(m, layout, window);
     if (statusShown) {
         CheckStatus(m, Expected(m, window, m.cursor));
+        CheckInspector(m, layout);
         CheckCaret(x, y);
     }
 }
