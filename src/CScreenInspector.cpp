@@ -23,8 +23,8 @@ struct ItemKind {
 };
 
 const ItemKind ITEMS[] = {
-    {"u16", 2, VALUE_UNSIGNED}, {"s16", 2, VALUE_SIGNED}, {"u32", 4, VALUE_UNSIGNED}, {"s32", 4, VALUE_SIGNED},
-    {"f32", 4, VALUE_FLOAT},    {"u64", 8, VALUE_UNSIGNED}, {"s64", 8, VALUE_SIGNED}, {"f64", 8, VALUE_FLOAT},
+    {"u16", 2, VALUE_UNSIGNED}, {"s16", 2, VALUE_SIGNED},   {"u32", 4, VALUE_UNSIGNED}, {"s32", 4, VALUE_SIGNED},
+    {"f32", 4, VALUE_FLOAT},    {"u64", 8, VALUE_UNSIGNED}, {"s64", 8, VALUE_SIGNED},   {"f64", 8, VALUE_FLOAT},
 };
 const int ITEM_COUNT = sizeof ITEMS / sizeof ITEMS[0];
 // The address and the byte order come before the items.

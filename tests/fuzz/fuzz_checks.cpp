@@ -40,6 +40,7 @@ struct CheckedDump {
     int valid;
     int columns;
     int rows;
+    int dumpRows;  // fewer than rows - 1 while the inspector is shown
     size_t top;
     size_t shown;
     int pending;
@@ -152,10 +153,10 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     CheckedDump& last = LastChecked();
     const GridCells& g = Grid();
     const size_t width = static_cast<size_t>(g.columns);
-    const int same = last.valid && last.columns == g.columns && last.rows == g.rows && last.top == m.top &&
-                     last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
-                     last.pendingAddress == m.pendingAddress && last.pendingValue == m.pendingValue &&
-                     last.fileChanges == m.fileChanges;
+    const int same = last.valid && last.columns == g.columns && last.rows == g.rows &&
+                     last.dumpRows == layout.dumpRows && last.top == m.top && last.shown == ShownBytes(m, layout) &&
+                     last.pending == m.pending && last.pendingAddress == m.pendingAddress &&
+                     last.pendingValue == m.pendingValue && last.fileChanges == m.fileChanges;
     for (int y = 0; y < layout.dumpRows; y++) {
         const size_t start = static_cast<size_t>(y) * width;
         if (same && SameBytes(&last.text[start], g.text + start, width)) continue;
@@ -164,6 +165,7 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     last.valid = 1;
     last.columns = g.columns;
     last.rows = g.rows;
+    last.dumpRows = layout.dumpRows;
     last.top = m.top;
     last.shown = ShownBytes(m, layout);
     last.pending = m.pending;
