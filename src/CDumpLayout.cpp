@@ -4,10 +4,11 @@
 // text, with the last column left free.
 #include "CScreen.h"
 
-CDumpLayout::CDumpLayout(int columns, int rows) : nColumns(columns), nRows(rows) {
+CDumpLayout::CDumpLayout(int columns, int rows, int withInspector) : nColumns(columns), nRows(rows) {
     const int room = columns - 2;
     nLineSize = room > 0 ? room / 4 : 0;
-    nDumpRows = rows - 1 > 0 ? rows - 1 : 0;
+    nInspectorRows = withInspector ? InspectorRows(columns, rows) : 0;
+    nDumpRows = rows - 1 - nInspectorRows > 0 ? rows - 1 - nInspectorRows : 0;
     nScreenSize = nDumpRows * nLineSize;
 }
 

@@ -129,6 +129,9 @@ private:
     // The status line for a bottom row of `room` cells, into a block of the
     // status line's size.
     void ComposeStatus(char* text, size_t room);
+    // The inspector's rows for the cursor's byte, drawn with every status
+    // line, so it follows each move, typed value and redraw.
+    void DrawInspector();
 
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.

@@ -73,6 +73,7 @@ int CHexEd::parseCommand(const char* text) {
     if (std::strcmp(text, ":w") == 0) return CMD_WRITE;
     if (std::strcmp(text, ":r") == 0) return CMD_READ;
     if (std::strcmp(text, ":h") == 0) return CMD_HELP;
+    if (std::strcmp(text, ":i") == 0) return CMD_INSPECTOR;
     if (text[0] != ':' || text[1] < '0' || text[1] > '9') return CMD_UNKNOWN;
 
     lGoto = 0;
@@ -129,6 +130,11 @@ const char* CHexEd::ExecuteCommand(int code) {
         return MSG_WRITING_OFF;
     case CMD_GOTO:
         return Jump();
+    case CMD_INSPECTOR:
+        // The reset to the hex dump that follows refits the window to the
+        // rows the dump now has.
+        pScreen->ShowInspector(!pScreen->InspectorShown());
+        return nullptr;
     case CMD_GOTO_PAST_END:
         return HasFile() ? MSG_PAST_END : nullptr;
     default:

@@ -89,7 +89,7 @@ int CHexEd::QuitKeepingTheTypedValue() {
 void CHexEd::HighLight(int on, int x, int y) {
     if (!HasFile()) return;
     // Without dump rows or bytes per row no cell shows a byte.
-    if (pScreen->GetHexDumpScreenSize() <= 0 || y < 0 || y >= pScreen->GetMaxY() - 1) return;
+    if (pScreen->GetHexDumpScreenSize() <= 0 || y < 0 || y >= pScreen->GetDumpLayout().GetDumpRows()) return;
     int index = GetBufferIndexXY(x, y);
     if (index < 0 || index >= pBuffer->GetAmountLastLoaded()) return;
     char byte = pBuffer->GetBuffer()[index];

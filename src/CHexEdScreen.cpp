@@ -224,7 +224,19 @@ void CHexEd::ComposeStatus(char* text, size_t room) {
     Append(text, "%.*s", static_cast<int>(room), marks);
 }
 
+void CHexEd::DrawInspector() {
+    if (nScreen != SCREEN_HEXDUMP || pScreen->GetDumpLayout().GetInspectorRows() <= 0) return;
+    if (!HasFile()) {
+        pScreen->DrawInspector(nullptr, 0, 0);
+        return;
+    }
+    const TypedValue typed = {szEdit[0] != 0, lEditAddress, static_cast<unsigned char>(cEditValue)};
+    const InspectedBytes bytes = InspectBytes(*pBuffer, lCursor, typed);
+    pScreen->DrawInspector(&bytes, lCursor, pBuffer->GetFileSize());
+}
+
 void CHexEd::DrawFooter() {
+    DrawInspector();
     if (ShowPendingError()) {
         pScreen->gotoxy(nCursorX, nCursorY);
         return;

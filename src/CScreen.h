@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 
+#include "inspector.h"
 #include "kobTypes.h"
 
 class ioDIR;
@@ -47,16 +48,19 @@ private:
 // here, so the navigation, the editing, the jump, the search and the drawing
 // can never disagree about it. Byte k of a row has its hex cell (the first of
 // its two digits) at column 1 + 3k and its text cell at TextStart() + k; the
-// dump rows are 0 to rows - 2, the last row is the status line.
+// dump rows are 0 to rows - 2, the last row is the status line; with the
+// inspector shown, its rows (InspectorRows) stand between the two.
 class CDumpLayout {
 public:
-    CDumpLayout(int columns, int rows);
+    CDumpLayout(int columns, int rows, int withInspector = 0);
 
     int GetColumns() const { return nColumns; }
     int GetRows() const { return nRows; }
     int GetLineSize() const { return nLineSize; }      // bytes per row
     int GetScreenSize() const { return nScreenSize; }  // bytes per screenful
     int GetDumpRows() const { return nDumpRows; }
+    // The inspector's rows, from GetDumpRows() down to the status line.
+    int GetInspectorRows() const { return nInspectorRows; }
     int GetHexEnd() const { return 3 * nLineSize + 1; }
     int GetTextStart() const { return nColumns - nLineSize - 1; }
 
@@ -80,13 +84,15 @@ private:
     int nRows;
     int nLineSize;
     int nDumpRows;
+    int nInspectorRows;
     int nScreenSize;
 };
 
 // ------------------------------------------------------- screens
 class CScreen : public uiLowLevel {
 public:
-    // hex dump geometry (the layout of the grid's current size) and rows
+    // hex dump geometry (the layout of the grid's current size, less the
+    // inspector's rows while it is shown) and rows
     CDumpLayout GetDumpLayout();
     int GetHexDumpLineSize();
     int GetHexDumpScreenSize();
@@ -95,6 +101,12 @@ public:
     // Draws the bytes as dump rows from the top; with fillEmptyRows the rows
     // below them show "~". Returns the last row that holds bytes.
     int HexDump(const char* data, const char* end, int fillEmptyRows);
+
+    // the inspector (CScreenInspector.cpp): shown or not, and its rows for
+    // the bytes from address on; null bytes (no file) leave them blank
+    void ShowInspector(int on) { bInspector = on; }
+    int InspectorShown() const { return bInspector; }
+    void DrawInspector(const InspectedBytes* bytes, kaddr_t address, kaddr_t fileSize);
 
     // line writers
     void clrprintxy(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
@@ -120,7 +132,10 @@ public:
 
 private:
     void PrintAligned(int y, int centred, const char* format, va_list args);
+    int DrawDumpRows(const CDumpLayout& layout, const char* data, const char* end, int fillEmptyRows);
+    void DrawLabels(int y, char* text, const char* labels, int width);
     int bMessageShown = 0;
+    int bInspector = 0;
 
     // file-list drawing steps (CScreenFileList.cpp)
     void ApplyListKey(ioDIR* list, int rows, int columns);

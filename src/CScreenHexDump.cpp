@@ -6,7 +6,7 @@
 #include "CScreen.h"
 
 CDumpLayout CScreen::GetDumpLayout() {
-    return CDumpLayout(GetMaxX(), GetMaxY());
+    return CDumpLayout(GetMaxX(), GetMaxY(), bInspector);
 }
 
 int CScreen::GetHexDumpLineSize() {
@@ -25,12 +25,14 @@ int CScreen::GetMinAsciiDump() {
     return GetDumpLayout().GetTextStart();
 }
 
-// Each row is built whole in memory and written with one print.
 int CScreen::HexDump(const char* data, const char* end, int fillEmptyRows) {
+    return DrawDumpRows(GetDumpLayout(), data, end, fillEmptyRows);
+}
+
+// Each row is built whole in memory and written with one print.
+int CScreen::DrawDumpRows(const CDumpLayout& layout, const char* data, const char* end, int fillEmptyRows) {
     setDisplayModus(DM_NORMAL);
-    const CDumpLayout layout = GetDumpLayout();
     const int width = layout.GetColumns();
-    const int rows = layout.GetRows();
     const int perRow = layout.GetLineSize();
     int lastRow = 0;
     if (perRow <= 0) return 0;
@@ -48,7 +50,7 @@ int CScreen::HexDump(const char* data, const char* end, int fillEmptyRows) {
         return 0;
     }
     const size_t textStart = static_cast<size_t>(layout.GetTextStart());
-    for (int i = 0; i < rows - 1; i++) {
+    for (int i = 0; i < layout.GetDumpRows(); i++) {
         std::memset(rowText, 0, blockSize);
         std::memset(textArea, 0, blockSize);
         gotoxy(0, i);

@@ -25,7 +25,9 @@ DISPLAY_MODUS HelpLineMode(int line) {
 }  // namespace
 
 void CScreen::DrawSearch(CStr* pattern, int kind) {
-    const CDumpLayout layout = GetDumpLayout();
+    // The pattern is no byte of the file: the inspector has no part here,
+    // and the pattern takes every row above the bottom one.
+    const CDumpLayout layout(GetMaxX(), GetMaxY());
     const int width = layout.GetColumns();
     const int height = layout.GetRows();
     if (width < 0 || height < 0) return;
@@ -37,7 +39,7 @@ void CScreen::DrawSearch(CStr* pattern, int kind) {
     int y = 2;
     if (length > 0) {
         const char* bytes = pattern->get();
-        const int last = HexDump(bytes + hidden, bytes + length, 0);
+        const int last = DrawDumpRows(layout, bytes + hidden, bytes + length, 0);
         clrprintxy(0, last + 1, "~");
         clrprintxy(0, last + 2, "~");
         y = last + 2;

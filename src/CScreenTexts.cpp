@@ -15,6 +15,8 @@ const char* const cmdhelp[] = {
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
     "    --version.................Prints the version and ends.",
+    "commands (the help screen, :h, and man kob have them all):",
+    "    :i<enter>.................Shows or hides the values at the cursor.",
     "",
     "press any key...",
     nullptr,

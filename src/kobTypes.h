@@ -70,6 +70,8 @@ enum {
     // A jump whose number does not fit its variable: refused rather than
     // taken modulo the variable's range.
     CMD_GOTO_PAST_END = 7,
+    // The inspector shown or hidden.
+    CMD_INSPECTOR = 8,
 };
 
 // ---------------------------------------------------------------- globals

@@ -3,7 +3,8 @@
 //
 // On the hex dump: every cell of the dump shows the file's byte (the typed
 // value on the byte being typed), the caret stands on the cursor's byte in
-// its part, and the status line names that byte, its value and the mode.
+// its part, the status line names that byte, its value and the mode, and
+// the inspector, while shown, the values from that byte on.
 // The file: its size never changes, and a byte differs from the fixture only
 // by a value typed on that very byte and committed.
 #include <sys/stat.h>
@@ -39,6 +40,7 @@ struct CheckedDump {
     int valid;
     int columns;
     int rows;
+    int dumpRows;  // fewer than rows - 1 while the inspector is shown
     size_t top;
     size_t shown;
     int pending;
@@ -151,10 +153,10 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     CheckedDump& last = LastChecked();
     const GridCells& g = Grid();
     const size_t width = static_cast<size_t>(g.columns);
-    const int same = last.valid && last.columns == g.columns && last.rows == g.rows && last.top == m.top &&
-                     last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
-                     last.pendingAddress == m.pendingAddress && last.pendingValue == m.pendingValue &&
-                     last.fileChanges == m.fileChanges;
+    const int same = last.valid && last.columns == g.columns && last.rows == g.rows &&
+                     last.dumpRows == layout.dumpRows && last.top == m.top && last.shown == ShownBytes(m, layout) &&
+                     last.pending == m.pending && last.pendingAddress == m.pendingAddress &&
+                     last.pendingValue == m.pendingValue && last.fileChanges == m.fileChanges;
     for (int y = 0; y < layout.dumpRows; y++) {
         const size_t start = static_cast<size_t>(y) * width;
         if (same && SameBytes(&last.text[start], g.text + start, width)) continue;
@@ -163,6 +165,7 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     last.valid = 1;
     last.columns = g.columns;
     last.rows = g.rows;
+    last.dumpRows = layout.dumpRows;
     last.top = m.top;
     last.shown = ShownBytes(m, layout);
     last.pending = m.pending;
@@ -317,6 +320,7 @@ void CheckStep() {
     if (m.fileSize == 0) {
         if (statusShown) {
             CheckStatus(m, -1);
+            CheckInspector(m, layout);
             CheckCaret(0, 0);
         }
         return;
@@ -330,6 +334,7 @@ void CheckStep() {
     CheckDump(m, layout, window);
     if (statusShown) {
         CheckStatus(m, Expected(m, window, m.cursor));
+        CheckInspector(m, layout);
         CheckCaret(x, y);
     }
 }

@@ -91,6 +91,7 @@ void Execute(Model& m) {
     }
     if (text == ":w" && !m.facts.run->readOnly && m.hasFile) m.writable = 1;
     if (text == ":r" && m.hasFile) m.writable = 0;
+    if (text == ":i") m.inspector = !m.inspector;
     JumpCommand(m, text);
     EndCommand(m);
 }
@@ -294,7 +295,8 @@ Layout LayoutOf(int columns, int rows) {
     layout.columns = columns;
     layout.rows = rows;
     layout.lineSize = columns - 2 > 0 ? (columns - 2) / 4 : 0;
-    layout.dumpRows = rows - 1 > 0 ? rows - 1 : 0;
+    const int taken = InspectorRowsOf(columns, rows, TheModel().inspector);
+    layout.dumpRows = rows - 1 - taken > 0 ? rows - 1 - taken : 0;
     layout.screenSize = layout.dumpRows * layout.lineSize;
     layout.textStart = columns - layout.lineSize - 1;
     layout.hexEnd = 3 * layout.lineSize + 1;

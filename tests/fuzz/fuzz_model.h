@@ -39,8 +39,9 @@ struct Model {
     std::vector<unsigned char> original;
     size_t fileSize;  // of the open file; 0 without one
     int hasFile;
-    int writable;  // writing switched on with ":w"
-    int intro;     // the intro screen is the editor's screen
+    int writable;   // writing switched on with ":w"
+    int intro;      // the intro screen is the editor's screen
+    int inspector;  // ":i" shows the inspector above the status line
     ModelMode mode;
 
     size_t top;     // the window's first address
@@ -104,6 +105,10 @@ int IsHex(int key);
 unsigned HexValue(int key);
 // The layout of the grid as it is now.
 Layout CurrentLayout();
+// fuzz_model_inspector.cpp: the rows the inspector takes from the dump on a
+// grid, and the check of what they show for the cursor's byte.
+int InspectorRowsOf(int columns, int rows, int shown);
+void CheckInspector(const Model& m, const Layout& layout);
 // The typed value reaches the file (a move, a quit).
 void Commit(Model& m);
 // fuzz_model_moves.cpp: the movement keys (of the current mode), a jump

@@ -934,7 +934,9 @@ usage: kob [option(s)] [file]
 options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
-    --version.................Prints the version and ends.'
+    --version.................Prints the version and ends.
+commands (the help screen, :h, and man kob have them all):
+    :i<enter>.................Shows or hides the values at the cursor.'
 case_usage() {
     case "$ARGUMENT" in
         terminal)
