@@ -277,8 +277,8 @@ const BadCommandLineCase kBadCommandLineCases[] = {
     {"UnknownShortOption", {"-x", "x.bin"}, "kob: unknown option '-x'"},
     {"OptionsAreNotShortened", {"--read", "x.bin"}, "kob: unknown option '--read'"},
     {"OptionsAreNotJoined", {"-rh", "x.bin"}, "kob: unknown option '-rh'"},
-    {"SecondFileName", {"x.bin", "y.bin"}, "kob: one file at a time"},
-    {"SecondFileNameAfterDoubleDash", {"x.bin", "--", "-r"}, "kob: one file at a time"},
+    {"ThirdFileName", {"x.bin", "y.bin", "z.bin"}, "kob: two files at most"},
+    {"ThirdFileNameAfterDoubleDash", {"x.bin", "y.bin", "--", "-r"}, "kob: two files at most"},
     {"ToldBeforeALaterUsage", {"--bogus", "-h"}, "kob: unknown option '--bogus'"},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, BadCommandLine, ::testing::ValuesIn(kBadCommandLineCases),

@@ -966,10 +966,10 @@ case_usage() {
 # before the terminal is touched.
 case_bad_command_line() {
     local args expected
-    for args in "--bogus $ABC" "$ABC $ABC"; do
+    for args in "--bogus $ABC" "$ABC $ABC $ABC"; do
         case "$args" in
             --bogus*) expected="kob: unknown option '--bogus'" ;;
-            *) expected="kob: one file at a time" ;;
+            *) expected="kob: two files at most" ;;
         esac
         # shellcheck disable=SC2086
         "$KOB" $args < /dev/null > "$WORK/out" 2> "$WORK/err"
