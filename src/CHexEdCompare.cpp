@@ -73,8 +73,8 @@ void CHexEd::EndCompare() {
 }
 
 void CHexEd::SwapSides() {
-    CompareSide here = {pBuffer,      lTop,         lCursor,     nCursorX,      nCursorY,
-                        nLaidColumns, nLaidRows,    nWriteError, nWriteOnError, nSearchError};
+    CompareSide here = {pBuffer,      lTop,      lCursor,     nCursorX,      nCursorY,
+                        nLaidColumns, nLaidRows, nWriteError, nWriteOnError, nSearchError};
     pBuffer = pOther->pBuffer;
     lTop = pOther->lTop;
     lCursor = pOther->lCursor;
@@ -111,7 +111,8 @@ CCompareStrip CHexEd::ReadOtherStrip(ksize_t size) {
     if (from >= to) return strip;
     int error = 0;
     const ksize_t wanted = static_cast<ksize_t>(to - from);
-    const ksize_t got = other->ReadAt(static_cast<kaddr_t>(top + distance + from), pCompareBytes + from, wanted, &error);
+    const ksize_t got =
+        other->ReadAt(static_cast<kaddr_t>(top + distance + from), pCompareBytes + from, wanted, &error);
     strip.lFrom = static_cast<ksize_t>(from);
     strip.lTo = static_cast<ksize_t>(from) + (got > 0 ? got : 0);
     return strip;

@@ -32,8 +32,7 @@ void CScreen::CompareDump(const CCompareStrip& mine, const CCompareStrip& theirs
     for (int row = 0; row < layout.GetDumpRows(); row++) {
         const ksize_t first = static_cast<ksize_t>(row) * perRow;
         int anyByte = 0;
-        for (int k = 0; k < perRow; k++)
-            anyByte |= mine.Holds(first + k) | theirs.Holds(first + k);
+        for (int k = 0; k < perRow; k++) anyByte |= mine.Holds(first + k) | theirs.Holds(first + k);
         setDisplayModus(DM_NORMAL);
         if (!anyByte) {
             clrprintxy(0, row, "~");

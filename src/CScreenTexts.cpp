@@ -76,9 +76,11 @@ int CountLines(const char* const* table) {
 }  // namespace
 
 // The screen's lines up to the blank one before "press any key...", which
-// a printed text has no use for.
+// a printed text has no use for; then the second name, which the screen
+// has no row for.
 void PrintCommandlineHelp(std::FILE* out) {
     for (int i = 0; cmdhelp[i] != nullptr && cmdhelp[i][0] != '\0'; i++) std::fprintf(out, "%s\n", cmdhelp[i]);
+    std::fprintf(out, "%s\n", "compare: kob [option(s)] file1 file2 (']' and '[' step through the differences)");
 }
 
 void CScreen::DrawUnknownScreen(SCREENID id) {

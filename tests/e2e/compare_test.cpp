@@ -141,10 +141,10 @@ TEST_F(Compare, NextAndPreviousDifference) {
     for (size_t at : {size_t{0}, size_t{1048575}, size_t{1048576}, size_t{2500000}, size - 1})
         b[at] = static_cast<char>(~b[at]);
     TwoFiles(a, b);
-    const Result r = kob("]<dump>]<dump>]<dump>]<dump>]<dump>[<dump>[<dump>[<dump>[<dump>[<dump>",
-                         {"a.bin", "b.bin"}, 80, 25);
-    const long long expected[] = {1048575, 1048576, 2500000, static_cast<long long>(size - 1), -2,
-                                  2500000, 1048576, 1048575, 0,                                 -2};
+    const Result r =
+        kob("]<dump>]<dump>]<dump>]<dump>]<dump>[<dump>[<dump>[<dump>[<dump>[<dump>", {"a.bin", "b.bin"}, 80, 25);
+    const long long expected[] = {1048575, 1048576, 2500000, static_cast<long long>(size - 1), -2, 2500000, 1048576,
+                                  1048575, 0,       -2};
     long long last = 0;
     for (int n = 1; n <= 10; ++n) {
         const Screen& s = r.requested(n);
@@ -175,8 +175,7 @@ TEST_F(Compare, EscapeStopsTheWalk) {
     EXPECT_EQ(s.rowTrimmed(24), "^  COMPARE CANCELLED...") << s;
     EXPECT_EQ(AddressOfA(s), 0) << s;
     bool progress = false;
-    for (const Screen* flush : r.allLabelled("flush "))
-        progress |= flush->rowTrimmed(24).rfind(" Comparing ", 0) == 0;
+    for (const Screen* flush : r.allLabelled("flush ")) progress |= flush->rowTrimmed(24).rfind(" Comparing ", 0) == 0;
     EXPECT_TRUE(progress) << r.out;
 }
 

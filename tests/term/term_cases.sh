@@ -934,7 +934,8 @@ usage: kob [option(s)] [file]
 options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
-    --version.................Prints the version and ends.'
+    --version.................Prints the version and ends.
+compare: kob [option(s)] file1 file2 ('"']'"' and '"'['"' step through the differences)'
 case_usage() {
     case "$ARGUMENT" in
         terminal)
