@@ -43,6 +43,8 @@ CHexEd::~CHexEd() {
     delete pCmdLine;
     delete pSearch;
     delete pBuffer;  // closes the file
+    EndCompare();
+    freememory(pCompareBytes);
     delete pDir;
     delete pScreen;
     delete pInput;
@@ -78,7 +80,8 @@ void CHexEd::SetFocus(int focus) {
 
 int CHexEd::main(int argc, char** argv) {
     const char* file = nullptr;
-    const int run = ReadCommandLine(argc, argv, &file);
+    const char* second = nullptr;
+    const int run = ReadCommandLine(argc, argv, &file, &second);
     if (run == RUN_BAD_COMMAND_LINE) return 2;
     // The version needs no screen, so it also works where there is no
     // terminal to take over; so does the usage where the device would
@@ -104,6 +107,7 @@ int CHexEd::main(int argc, char** argv) {
         std::exit(0);
     }
     if (file != nullptr) LoadFile(file);
+    if (second != nullptr) LoadSecondFile(second);
     DrawScreen(SCREEN_CURRENT);
     SW_SCREENREADY = 1;
 
@@ -113,6 +117,7 @@ int CHexEd::main(int argc, char** argv) {
             pScreen->clrscr();
             return 0;
         }
+        DrawCompare();
         const int key = pInput->GetInput();
         if (bQuit) return 0;
         // A failed write, switch to writing or search stays on the bottom row
@@ -137,6 +142,7 @@ int CHexEd::main(int argc, char** argv) {
             if (Move(key)) continue;
         }
         if (nMode == MODE_NORMAL) {
+            if (CompareKey(key)) continue;
             if (SearchKey(key)) continue;
             HandleNormalKey(key);
         } else if (nMode == MODE_OVERWRITE) {

@@ -7,6 +7,7 @@
 #include "ioDIR.h"
 
 class CSearchScan;
+class CCompareScan;
 
 class CHexEd : public CObject {
 public:
@@ -48,6 +49,9 @@ public:
 
     // file list (CHexEdFileList.cpp)
     void dolistfiles();
+
+    // compare mode (CHexEdCompare.cpp): the second file of the command line
+    int LoadSecondFile(const char* path);
 
 private:
     // key loop (CHexEd.cpp)
@@ -148,6 +152,31 @@ private:
     int OpenSelected(CStr* folder);
     int ChangeFolder(CStr* folder, CStr* refused);
 
+    // compare mode (CHexEdCompare.cpp)
+    struct CompareSide;
+    int IsComparing() const { return pOther != nullptr; }
+    void EndCompare();
+    void SwapSides();
+    int64_t OtherDistance() const;
+    CCompareStrip ReadOtherStrip(ksize_t size);
+    int CompareHidesTheOther();
+    // The other dump and both status lines, drawn from the cursor's window.
+    void DrawCompare();
+    void DrawOtherStatus(const CCompareStrip& theirs);
+    const char* ComparePrefix();
+    void CompareShiftText(char* text, size_t room);
+    int CompareKey(int key);
+    void SwitchDump();
+    void ShowCompareProgress(kaddr_t position, kaddr_t end);
+    int RunCompareScan(CCompareScan* scan, kaddr_t end);
+    void FindDifference(int forward);
+    void ShowNoMoreDifferences();
+    void MoveToDifference(kaddr_t found);
+    const char* ShiftCommand(const char* text, const char* unknown);
+    const char* SwitchWritingOfBoth(int code);
+    // ':w' and ':r' of one file (CHexEdCommand.cpp).
+    const char* SwitchWriting(int code);
+
     // the editor's state
     CStr* pCmdLine;
     CStr* pSearch;
@@ -180,6 +209,21 @@ private:
     int nWriteOnError;   // why ':w' could not open the file for writing, shown until the next key
     int nSearchError;    // the code of a failed search read, shown until the next key
     int nListError = 0;  // why the folder listed last could not be read (0: it was)
+
+    // compare mode: the file of the dump the cursor is not in, whose dump
+    // the cursor is in (0: the first file's), the second file's shift, and
+    // the other file's bytes for the screenful shown
+    CompareSide* pOther = nullptr;
+    int nActiveFile = 0;
+    int64_t lShift = 0;
+    char* pCompareBytes = nullptr;
+    size_t lCompareBytesSize = 0;
+    char szCompareMessage[4200] = {0};
+    // The byte the status line shows: the cursor's own (STATUS_BYTE_OWN), or
+    // another file's byte beside it, or none.
+    int nStatusByte = STATUS_BYTE_OWN;
+    static const int STATUS_BYTE_OWN = -1;
+    static const int STATUS_BYTE_NONE = -2;
 };
 
 extern CHexEd kob;

@@ -117,17 +117,8 @@ const char* CHexEd::ExecuteCommand(int code) {
         dolistfiles();
         return nullptr;
     case CMD_WRITE:
-        if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
-        if (!HasOpenFile() || !pBuffer->IsReadOnly()) return nullptr;
-        if (pBuffer->IsWriteProtected()) return pBuffer->IsRunningProgram() ? MSG_RUNNING_PROGRAM : MSG_WRITE_PROTECTED;
-        // The file is opened for writing now; when that fails (it became
-        // unwritable since it was opened), the failure is the message.
-        nWriteOnError = pBuffer->SetReadOnly(0);
-        return nWriteOnError == 0 ? MSG_WRITING_ON : nullptr;
     case CMD_READ:
-        if (!HasFile() || pBuffer->IsReadOnly()) return nullptr;
-        pBuffer->SetReadOnly(1);
-        return MSG_WRITING_OFF;
+        return IsComparing() ? SwitchWritingOfBoth(code) : SwitchWriting(code);
     case CMD_GOTO:
         return Jump();
     case CMD_INSPECTOR:
@@ -138,8 +129,23 @@ const char* CHexEd::ExecuteCommand(int code) {
     case CMD_GOTO_PAST_END:
         return HasFile() ? MSG_PAST_END : nullptr;
     default:
-        return MSG_UNKNOWN;
+        return ShiftCommand(pCmdLine->get(), MSG_UNKNOWN);
     }
+}
+
+const char* CHexEd::SwitchWriting(int code) {
+    if (code == CMD_READ) {
+        if (!HasFile() || pBuffer->IsReadOnly()) return nullptr;
+        pBuffer->SetReadOnly(1);
+        return MSG_WRITING_OFF;
+    }
+    if (SW_READ_ONLY) return MSG_READ_ONLY_OPTION;
+    if (!HasOpenFile() || !pBuffer->IsReadOnly()) return nullptr;
+    if (pBuffer->IsWriteProtected()) return pBuffer->IsRunningProgram() ? MSG_RUNNING_PROGRAM : MSG_WRITE_PROTECTED;
+    // The file is opened for writing now; when that fails (it became
+    // unwritable since it was opened), the failure is the message.
+    nWriteOnError = pBuffer->SetReadOnly(0);
+    return nWriteOnError == 0 ? MSG_WRITING_ON : nullptr;
 }
 
 const char* CHexEd::Jump() {

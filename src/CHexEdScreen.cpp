@@ -9,6 +9,8 @@
 
 void CHexEd::DrawScreen(SCREENID id) {
     if (id == SCREEN_CURRENT) id = nScreen;
+    // Compare mode draws the hex dump into the place of the cursor's file.
+    if (IsComparing()) pScreen->SetPane(nScreen == SCREEN_HEXDUMP ? nActiveFile : -1, 0);
     pScreen->cursor_on(0);
     switch (id) {
     case SCREEN_COMMANDLINE:
@@ -61,6 +63,7 @@ void CHexEd::DrawHexDumpScreen() {
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
+    DrawCompare();
 }
 
 int CHexEd::ShowPendingError() {
@@ -183,7 +186,7 @@ void CHexEd::ComposeStatus(char* text, size_t room) {
     const float reached = lCursor == 0 ? 0.0f : static_cast<float>(lCursor) + 1.0f;
     const float percent =
         size != 0 ? static_cast<float>(reached / static_cast<float>(size)) * 100.0f : reached * 100.0f;
-    Append(marks, "%s", SW_DISKREAD ? "R" : " ");
+    Append(marks, "%s%s", ComparePrefix(), SW_DISKREAD ? "R" : " ");
     if (SW_READ_ONLY || pBuffer->IsWriteProtected())
         Append(marks, "--RO--");
     else if (nMode == MODE_OVERWRITE)
@@ -193,18 +196,22 @@ void CHexEd::ComposeStatus(char* text, size_t room) {
     // An empty window has no byte under the cursor; show the byte element
     // empty rather than read outside the loaded bytes.
     const int index = CursorIndex();
-    if (index >= 0 && index < pBuffer->GetAmountLastLoaded()) {
-        const unsigned char value = static_cast<unsigned char>(pBuffer->GetBuffer()[index]);
+    const int ownByte = nStatusByte == STATUS_BYTE_OWN && index >= 0 && index < pBuffer->GetAmountLastLoaded();
+    if (ownByte || nStatusByte >= 0) {
+        const unsigned char value = static_cast<unsigned char>(ownByte ? pBuffer->GetBuffer()[index] : nStatusByte);
         Append(byte, " [%.3d,0x%.2X,%s]", value, value, AsciiXlat(value));
     } else {
         Append(byte, " [---,0x--,---]");
     }
     const char* path = pBuffer->GetPath();
+    char shift[64] = {0};
+    CompareShiftText(shift, sizeof shift);
     const char* const steps[][3] = {{percentage, address, byte}, {address, byte, ""}, {address, "", ""}};
     for (const auto& step : steps) {
         text[0] = 0;
         Append(text, "%s%s%s%s", marks, step[0], step[1], step[2]);
         if (step[0] == percentage) {
+            Append(text, "%s", shift);
             const size_t before = ShownLength(text);
             const size_t pathLength = std::strlen(path);
             if (before + pathLength + 3 <= room) {
@@ -249,6 +256,9 @@ void CHexEd::DrawFooter() {
         const int width = pScreen->GetMaxX();
         ComposeStatus(text, width > 1 ? static_cast<size_t>(width - 1) : 0);
     }
-    pScreen->DrawCommandLine(text, 0);
+    if (IsComparing())
+        pScreen->DrawStatusText(text);
+    else
+        pScreen->DrawCommandLine(text, 0);
     pScreen->gotoxy(nCursorX, nCursorY);
 }

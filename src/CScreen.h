@@ -10,6 +10,30 @@
 
 class ioDIR;
 
+// ------------------------------------------------------- compare mode
+// Where one file's dump and its status line stand on a grid of `rows` rows
+// when two files are compared (which 0: the first, 1: the second). Each dump
+// gets the same number of rows, so both show the same addresses; a grid too
+// small for two shows one dump over the whole grid, as outside compare mode.
+struct CComparePlace {
+    int firstRow;
+    int dumpRows;
+    int statusRow;
+    int bothShown;
+};
+const int COMPARE_MIN_ROWS = 5;
+CComparePlace ComparePlaceOf(int rows, int which);
+
+// One file's bytes for the screenful shown: the window index i holds a byte
+// of the file where lFrom <= i < lTo (a file shorter than the other, or one
+// shifted, lacks the rest).
+struct CCompareStrip {
+    const char* pBytes;
+    ksize_t lFrom;
+    ksize_t lTo;
+    int Holds(ksize_t index) const { return index >= lFrom && index < lTo ? 1 : 0; }
+};
+
 // ------------------------------------------------------- text grid
 class uiLowLevel : public CObject {
 public:
@@ -23,6 +47,8 @@ public:
     void clrln();
     int GetMaxX();
     int GetMaxY();
+    // The grid's own rows, whatever pane is drawn into.
+    int GetGridRows();
     void cursor_on(int flag);
     void suspend();
     void gotoxy(int x, int y);
@@ -33,9 +59,19 @@ public:
     void printxy(int x, int y, const char* text);
     void printcharxy(int x, int y, char c);
     char GetDisplayChar(char c);
+    // Compare mode: the rows of one file's place stand in for the grid's
+    // (its dump rows, then the bottom row), so the hex dump draws into that
+    // place unchanged; -1 gives back the whole grid. With ownStatus the
+    // place's last row is its own status row rather than the bottom row.
+    void SetPane(int which, int ownStatus);
+    int GetPane() const { return nPane; }
+    int GetPaneOwnStatus() const { return bPaneOwnStatus; }
 
 private:
     void drawRun(int x, int y, const char* bytes, int count);
+    int PhysicalRow(int y);
+    int nPane = -1;
+    int bPaneOwnStatus = 0;
 
     DISPLAY_MODUS nDisplayModus;
     int nPosX;  // output position, which is also where the caret stands
@@ -101,6 +137,13 @@ public:
     // Draws the bytes as dump rows from the top; with fillEmptyRows the rows
     // below them show "~". Returns the last row that holds bytes.
     int HexDump(const char* data, const char* end, int fillEmptyRows);
+    // Compare mode (CScreenCompare.cpp): the dump rows of one file, each
+    // byte that differs from the other file's beside it bright, a byte the
+    // file lacks blank, and "~" where neither holds one; the status line on
+    // the place's own row; the row left over on a grid of odd height.
+    void CompareDump(const CCompareStrip& mine, const CCompareStrip& theirs);
+    void DrawStatusText(const char* text);
+    void DrawCompareGap();
 
     // the inspector (CScreenInspector.cpp): shown or not, and its rows for
     // the bytes from address on; null bytes (no file) leave them blank

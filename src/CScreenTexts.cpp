@@ -15,10 +15,17 @@ const char* const cmdhelp[] = {
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
     "    --version.................Prints the version and ends.",
-    "commands (the help screen, :h, and man kob have them all):",
-    "    :i<enter>.................Shows or hides the values at the cursor.",
     "",
     "press any key...",
+    nullptr,
+};
+
+// What the printed usage adds to the screen's lines, which have no row for
+// it: the second name and the commands beyond the help screen's.
+const char* const printedOnly[] = {
+    "compare: kob [option(s)] file1 file2 (']' and '[' step through the differences)",
+    "commands (the help screen, :h, and man kob have them all):",
+    "    :i<enter>.................Shows or hides the values at the cursor.",
     nullptr,
 };
 
@@ -78,9 +85,10 @@ int CountLines(const char* const* table) {
 }  // namespace
 
 // The screen's lines up to the blank one before "press any key...", which
-// a printed text has no use for.
+// a printed text has no use for; then what the screen has no row for.
 void PrintCommandlineHelp(std::FILE* out) {
     for (int i = 0; cmdhelp[i] != nullptr && cmdhelp[i][0] != '\0'; i++) std::fprintf(out, "%s\n", cmdhelp[i]);
+    for (int i = 0; printedOnly[i] != nullptr; i++) std::fprintf(out, "%s\n", printedOnly[i]);
 }
 
 void CScreen::DrawUnknownScreen(SCREENID id) {

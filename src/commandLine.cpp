@@ -1,4 +1,4 @@
-// The editor's command line: its options and the one file name, read before
+// The editor's command line: its options and one or two file names, read before
 // any screen is taken, so that a mistyped command line is told on standard
 // error like any other tool's and never reaches a screen.
 #include <cstdio>
@@ -32,7 +32,7 @@ int BadCommandLine(const char* complaint, const char* argument) {
 // "--" after which every argument is a name (so a file called "-r" can be
 // opened, as can "./-r"). The usage and the version end the reading where
 // they stand; a mistake before them is told first.
-int ReadCommandLine(int argc, char** argv, const char** file) {
+int ReadCommandLine(int argc, char** argv, const char** file, const char** second) {
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
@@ -49,10 +49,14 @@ int ReadCommandLine(int argc, char** argv, const char** file) {
             }
             if (LooksLikeAnOption(argument)) return BadCommandLine("unknown option", argument);
         }
-        // A second name would be ignored, and the user would edit a file
-        // other than the one they meant.
-        if (*file != nullptr) return BadCommandLine("one file at a time", nullptr);
-        *file = argument;
+        // A second name is the file compared with the first; a third would
+        // be ignored, and the user would look at files other than they meant.
+        if (*file == nullptr)
+            *file = argument;
+        else if (*second == nullptr)
+            *second = argument;
+        else
+            return BadCommandLine("two files at most", nullptr);
     }
     return RUN_EDITOR;
 }

@@ -138,7 +138,30 @@ int uiLowLevel::GetMaxX() {
 }
 
 int uiLowLevel::GetMaxY() {
+    if (nPane < 0) return device_rows();
+    const CComparePlace place = ComparePlaceOf(device_rows(), nPane);
+    return place.bothShown ? place.dumpRows + 1 : device_rows();
+}
+
+int uiLowLevel::GetGridRows() {
     return device_rows();
+}
+
+void uiLowLevel::SetPane(int which, int ownStatus) {
+    nPane = which;
+    bPaneOwnStatus = ownStatus;
+}
+
+// A pane's rows on the grid: its dump rows where the place puts them, its
+// last row on the bottom row (or on its own status row), nothing below.
+int uiLowLevel::PhysicalRow(int y) {
+    if (nPane < 0) return y;
+    const int rows = device_rows();
+    const CComparePlace place = ComparePlaceOf(rows, nPane);
+    if (!place.bothShown) return y;
+    if (y < 0 || y > place.dumpRows) return rows;
+    if (y < place.dumpRows) return place.firstRow + y;
+    return bPaneOwnStatus ? place.statusRow : rows - 1;
 }
 
 void uiLowLevel::cursor_on(int flag) {
@@ -153,7 +176,7 @@ void uiLowLevel::suspend() {
 void uiLowLevel::gotoxy(int x, int y) {
     nPosX = x;
     nPosY = y;
-    GridPlaceCaret(x, y);
+    GridPlaceCaret(x, PhysicalRow(y));
 }
 
 void uiLowLevel::setDisplayModus(DISPLAY_MODUS mode) {
@@ -161,7 +184,7 @@ void uiLowLevel::setDisplayModus(DISPLAY_MODUS mode) {
 }
 
 void uiLowLevel::drawRun(int x, int y, const char* bytes, int count) {
-    GridDraw(x, y, reinterpret_cast<const unsigned char*>(bytes), count, static_cast<int>(nDisplayModus));
+    GridDraw(x, PhysicalRow(y), reinterpret_cast<const unsigned char*>(bytes), count, static_cast<int>(nDisplayModus));
 }
 
 void uiLowLevel::printchar(char c) {

@@ -140,8 +140,6 @@ const char* const USAGE_LINES[] = {
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
     "    --version.................Prints the version and ends.",
-    "commands (the help screen, :h, and man kob have them all):",
-    "    :i<enter>.................Shows or hides the values at the cursor.",
     "",
     "press any key...",
 };
@@ -175,7 +173,7 @@ TEST_P(Usage, EndsTheProgramWithStatus0AfterOneKey) {
     }
     if (c.height == 25) {
         EXPECT_EQ(s.caretX, 16);  // just after "press any key..."
-        EXPECT_EQ(s.caretY, 9);
+        EXPECT_EQ(s.caretY, 7);
     }
 }
 
@@ -280,8 +278,8 @@ const BadCommandLineCase kBadCommandLineCases[] = {
     {"UnknownShortOption", {"-x", "x.bin"}, "kob: unknown option '-x'"},
     {"OptionsAreNotShortened", {"--read", "x.bin"}, "kob: unknown option '--read'"},
     {"OptionsAreNotJoined", {"-rh", "x.bin"}, "kob: unknown option '-rh'"},
-    {"SecondFileName", {"x.bin", "y.bin"}, "kob: one file at a time"},
-    {"SecondFileNameAfterDoubleDash", {"x.bin", "--", "-r"}, "kob: one file at a time"},
+    {"ThirdFileName", {"x.bin", "y.bin", "z.bin"}, "kob: two files at most"},
+    {"ThirdFileNameAfterDoubleDash", {"x.bin", "y.bin", "--", "-r"}, "kob: two files at most"},
     {"ToldBeforeALaterUsage", {"--bogus", "-h"}, "kob: unknown option '--bogus'"},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, BadCommandLine, ::testing::ValuesIn(kBadCommandLineCases),

@@ -935,6 +935,7 @@ options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
     --version.................Prints the version and ends.
+compare: kob [option(s)] file1 file2 ('"']'"' and '"'['"' step through the differences)
 commands (the help screen, :h, and man kob have them all):
     :i<enter>.................Shows or hides the values at the cursor.'
 case_usage() {
@@ -968,10 +969,10 @@ case_usage() {
 # before the terminal is touched.
 case_bad_command_line() {
     local args expected
-    for args in "--bogus $ABC" "$ABC $ABC"; do
+    for args in "--bogus $ABC" "$ABC $ABC $ABC"; do
         case "$args" in
             --bogus*) expected="kob: unknown option '--bogus'" ;;
-            *) expected="kob: one file at a time" ;;
+            *) expected="kob: two files at most" ;;
         esac
         # shellcheck disable=SC2086
         "$KOB" $args < /dev/null > "$WORK/out" 2> "$WORK/err"
