@@ -50,7 +50,8 @@ enum KEYID {
     KEY_LEFT = 1005,
     KEY_RIGHT = 1006,
     KEY_HOME = 1007,
-    KEY_BACKSPACE = 1008
+    KEY_BACKSPACE = 1008,
+    KEY_END = 1009
 };
 
 // Ctrl-Z, a typed character like any other, which suspends the terminal

@@ -72,6 +72,8 @@ const EntryCase kEntries[] = {
     {"PendingDigitAcrossKindSwitch", "<Right>4<Left>x<Right>1", " 04 41", kHex2, 6},
     {"BackspaceDropsThePendingByte", "<Right>4<BS>", "~", kHex0, 1},
     {"DigitAfterBackspaceStartsAPair", "<Right>41f<BS>2", " 41 02", kHex2, 6},
+    {"EndAddsNothing", "a<End>b<Right>4<End>1", " 61 62 41", "SEARCH: Expected input hexadecimal values, [#chrs: 3]",
+     9},
 };
 INSTANTIATE_TEST_SUITE_P(Search, PatternEntry, ::testing::ValuesIn(kEntries), CaseName<EntryCase>);
 

@@ -102,7 +102,7 @@ void CommandKey(Model& m, int key) {
         EndCommand(m);
     } else if (key == KEY_ENTER) {
         Execute(m);
-    } else if (key >= 20) {
+    } else if (key >= 20 && key != KEY_END) {
         m.command += static_cast<char>(key & 0xFF);
     }
 }
@@ -282,6 +282,8 @@ int KeyOfVirtualKey(int code) {
         return KEY_RIGHT;
     case DEV_VK_HOME:
         return KEY_HOME;
+    case DEV_VK_END:
+        return KEY_END;
     default:
         return 0;
     }
