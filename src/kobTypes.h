@@ -57,6 +57,8 @@ enum KEYID {
 // Ctrl-Z, a typed character like any other, which suspends the terminal
 // program wherever it means nothing else (uiLowLevel::suspend).
 const int KEY_CTRL_Z = 26;
+// Ctrl-U, which empties the search pattern.
+const int KEY_CTRL_U = 21;
 
 enum DISPLAY_MODUS { DM_NORMAL = 0, DM_INVERSE = 1, DM_BRIGHT = 2 };
 

@@ -107,6 +107,7 @@ void CommandKey(Model& m, int key) {
     }
 }
 void PatternKey(Model& m, int key) {
+    if (ClearsThePattern(m, key)) return;
     if (key == KEY_BACKSPACE) {
         if (!m.pattern.empty()) m.pattern.pop_back();
         m.patternDigit.clear();

@@ -32,6 +32,7 @@ declare -A SCRIPTS=(
     [control_alt]=':w<Enter><Right*19>i<x01><alt+b><Right>q<alt+c><Left>'
     [unused_keys]=':w<Enter><Right*19>iq<Del><Ins><F1><Left><alt+j><alt+Down>j'
     [end_tab]='<Right*3><Tab><End>:w<Enter>ix<Left><Home>4<Tab>'
+    [clear_pattern]='/abc<x15>kob<Enter>'
     [backspace]=':xyz<BS><BS>1<Enter>'
     [help]=':h<Enter>'
     [file_list]=':ls<Enter><Down>'
