@@ -20,6 +20,16 @@ const char* const cmdhelp[] = {
     nullptr,
 };
 
+// Printed after the usage's options, never drawn: the usage screen keeps its
+// lines, and these keys are not on the help screen either.
+const char* const printedKeys[] = {
+    "keys beside those of the help screen (:h):",
+    "    End.......................Goes to the last byte of the file.",
+    "    Tab.......................Goes between the hex and the text cell of a byte.",
+    "    Ctrl-U....................Empties the search pattern.",
+    nullptr,
+};
+
 // Lines 1 and 2 are placeholders, replaced by position when drawn.
 const char* const intro[] = {
     " HEXADECIMAL FILE TOOL ",
@@ -76,9 +86,10 @@ int CountLines(const char* const* table) {
 }  // namespace
 
 // The screen's lines up to the blank one before "press any key...", which
-// a printed text has no use for.
+// a printed text has no use for, then the keys the screens do not name.
 void PrintCommandlineHelp(std::FILE* out) {
     for (int i = 0; cmdhelp[i] != nullptr && cmdhelp[i][0] != '\0'; i++) std::fprintf(out, "%s\n", cmdhelp[i]);
+    for (int i = 0; printedKeys[i] != nullptr; i++) std::fprintf(out, "%s\n", printedKeys[i]);
 }
 
 void CScreen::DrawUnknownScreen(SCREENID id) {

@@ -934,7 +934,11 @@ usage: kob [option(s)] [file]
 options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
-    --version.................Prints the version and ends.'
+    --version.................Prints the version and ends.
+keys beside those of the help screen (:h):
+    End.......................Goes to the last byte of the file.
+    Tab.......................Goes between the hex and the text cell of a byte.
+    Ctrl-U....................Empties the search pattern.'
 case_usage() {
     case "$ARGUMENT" in
         terminal)
