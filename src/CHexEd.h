@@ -69,6 +69,8 @@ private:
     // The window moved for a key (MoveTop) and the screen drawn again.
     void MoveWindow(int key);
     void MoveHome();
+    // The file's last byte, in the cursor's part.
+    void MoveEnd(int textPart);
     // Each move steps the window index of the cursor's byte, in its part
     // of the dump (textPart 1: the text part); the layout gives the cell.
     int MoveRight(ksize_t index, int textPart);

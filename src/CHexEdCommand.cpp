@@ -52,9 +52,9 @@ int CHexEd::doInput(CStr* text) {
             return 0;
         } else if (key == KEY_ENTER) {
             return 1;
-        } else if (key >= 20) {
-            // Also the special keys: they add a character, which makes the
-            // command unknown or ends the digits of a jump.
+        } else if (key >= 20 && key != KEY_END) {
+            // Also the special keys but End: they add a character, which
+            // makes the command unknown or ends the digits of a jump.
             text->append(static_cast<char>(key & 0xFF));
             DrawScreen(SCREEN_COMMANDLINE);
         }

@@ -112,6 +112,11 @@ void CHexEd::MoveTop(int key) {
         // than a screenful would refuse the forward read and stay where it is.
         ReadWindow(0, -screenSize);
         return;
+    case KEY_END:
+        // A screenful that ends with the file, or all of a shorter file:
+        // the last byte stands on the last dump row.
+        ReadWindow(fileSize > pageSize ? fileSize - pageSize : 0, -screenSize);
+        return;
     case KEY_PAGEUP:
         ReadWindow(lTop < pageSize ? 0 : lTop - pageSize, -screenSize);
         return;
@@ -135,6 +140,10 @@ void CHexEd::MoveTop(int key) {
 int CHexEd::IsMovementKey(int key) const {
     int letters = nMode == MODE_NORMAL;
     switch (key) {
+    case '\t':
+        // In the text part of overwrite mode Tab is a value like any other.
+        return nMode == MODE_NORMAL || !nCursorPart;
+    case KEY_END:
     case KEY_HOME:
     case KEY_RIGHT:
     case KEY_LEFT:
@@ -165,6 +174,12 @@ int CHexEd::Move(int key) {
     switch (key) {
     case KEY_HOME:
         MoveHome();
+        break;
+    case KEY_END:
+        MoveEnd(textPart);
+        break;
+    case '\t':
+        MoveCursorTo(index, !textPart);
         break;
     case KEY_RIGHT:
     case 'l':
@@ -220,6 +235,16 @@ void CHexEd::MoveWindow(int key) {
 void CHexEd::MoveHome() {
     MoveWindow(KEY_HOME);
     PlaceCursor(0, 0);
+}
+
+void CHexEd::MoveEnd(int textPart) {
+    MoveWindow(KEY_END);
+    const kaddr_t last = pBuffer->GetFileSize() - 1;
+    const ksize_t loaded = pBuffer->GetAmountLastLoaded();
+    // A window that does not reach the last byte (a read that came short)
+    // gives the cursor its own last byte instead.
+    const int holdsIt = last >= lTop && last - lTop < static_cast<kaddr_t>(loaded);
+    MoveCursorTo(holdsIt ? static_cast<ksize_t>(last - lTop) : loaded, textPart);
 }
 
 // Along a row the walk takes the hex part's bytes, then the text part's; the

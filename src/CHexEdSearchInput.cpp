@@ -47,6 +47,11 @@ int CHexEd::dosearchinput() {
             pSearch->del();
             pending.clear();
         }
+        if (key == KEY_CTRL_U) {
+            // A pattern kept from the last search, cleared at once.
+            pSearch->clear();
+            pending.clear();
+        }
         if (key == KEY_LEFT || key == KEY_RIGHT) nSearchType = !nSearchType;
         if (key == KEY_CTRL_Z) pScreen->suspend();  // a pattern holds no Ctrl-Z of either kind
         TypePatternKey(pSearch, &pending, nSearchType, key);

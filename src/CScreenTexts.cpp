@@ -20,12 +20,15 @@ const char* const cmdhelp[] = {
     nullptr,
 };
 
-// What the printed usage adds to the screen's lines, which have no row for
-// it: the second name and the commands beyond the help screen's.
+// What the printed usage adds to the screen's lines, never drawn: the usage
+// screen keeps its lines, and the help screen has no row for these either.
 const char* const printedOnly[] = {
     "compare: kob [option(s)] file1 file2 (']' and '[' step through the differences)",
-    "commands (the help screen, :h, and man kob have them all):",
+    "commands and keys beyond the help screen (:h; man kob has them all):",
     "    :i<enter>.................Shows or hides the values at the cursor.",
+    "    End.......................Goes to the last byte of the file.",
+    "    Tab.......................Goes between the hex and the text cell of a byte.",
+    "    Ctrl-U....................Empties the search pattern.",
     nullptr,
 };
 
@@ -85,7 +88,7 @@ int CountLines(const char* const* table) {
 }  // namespace
 
 // The screen's lines up to the blank one before "press any key...", which
-// a printed text has no use for; then what the screen has no row for.
+// a printed text has no use for; then what the screens do not name.
 void PrintCommandlineHelp(std::FILE* out) {
     for (int i = 0; cmdhelp[i] != nullptr && cmdhelp[i][0] != '\0'; i++) std::fprintf(out, "%s\n", cmdhelp[i]);
     for (int i = 0; printedOnly[i] != nullptr; i++) std::fprintf(out, "%s\n", printedOnly[i]);

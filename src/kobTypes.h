@@ -50,12 +50,15 @@ enum KEYID {
     KEY_LEFT = 1005,
     KEY_RIGHT = 1006,
     KEY_HOME = 1007,
-    KEY_BACKSPACE = 1008
+    KEY_BACKSPACE = 1008,
+    KEY_END = 1009
 };
 
 // Ctrl-Z, a typed character like any other, which suspends the terminal
 // program wherever it means nothing else (uiLowLevel::suspend).
 const int KEY_CTRL_Z = 26;
+// Ctrl-U, which empties the search pattern.
+const int KEY_CTRL_U = 21;
 
 enum DISPLAY_MODUS { DM_NORMAL = 0, DM_INVERSE = 1, DM_BRIGHT = 2 };
 

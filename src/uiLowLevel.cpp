@@ -30,6 +30,8 @@ int KeyOfVirtualKey(int vk) {
         return KEY_RIGHT;
     case DEV_VK_HOME:
         return KEY_HOME;
+    case DEV_VK_END:
+        return KEY_END;
     case DEV_VK_BACK:
         return KEY_BACKSPACE;
     default:

@@ -92,6 +92,8 @@ MOVES = [
     key("PgDn"),
     key("PgUp"),
     key("Home"),
+    key("End"),
+    key("Tab"),
 ]
 
 

@@ -20,12 +20,13 @@ enum DeviceEventKind {
     DEV_DESTROYED  // window closed, terminal hung up, SIGTERM, script ended
 };
 
-// The eight keys without a character of their own. Backspace is sent as a
+// The nine keys without a character of their own. Backspace is sent as a
 // key press only; the grid adds the character 8 that follows it.
 enum {
     DEV_VK_BACK = 0x08,
     DEV_VK_PRIOR = 0x21,
     DEV_VK_NEXT = 0x22,
+    DEV_VK_END = 0x23,
     DEV_VK_HOME = 0x24,
     DEV_VK_LEFT = 0x25,
     DEV_VK_UP = 0x26,

@@ -194,6 +194,7 @@ const TypedLineCase kTypedLines[] = {
     {"BackspacesKeepTheColon", ":<BS><BS><BS>", ":"},
     {"BackspaceRemovesLastCharacter", ":ls<BS>", ":l"},
     {"TabIsIgnoredOtherBytesShown", ":12<Tab><xFF>", ":12\xFF"},
+    {"EndAddsNothing", ":12<End>3", ":123"},
     {"MovementKeysShowTheirCodes", ":<PgUp><PgDn><Up><Down><Left><Right><Home>", ":\xE9\xEA\xEB\xEC\xED\xEE\xEF"},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, TypedLine, ::testing::ValuesIn(kTypedLines), CaseName<TypedLineCase>);

@@ -48,7 +48,7 @@ const EditCase kEdits[] = {
      ":w<Enter>i12<Right>34<Down>56<Left>",
      {{0, 0x12}, {1, 0x34}, {20, 0x56}}},
     {"EachByteStartsWithoutDigits", {"data.bin"}, ":w<Enter>i1<Right>2<Right>", {{0, 0x01}, {1, 0x02}}},
-    {"MoveWithoutValueWritesNothing", {"data.bin"}, ":w<Enter>i<Right><Down><PgDn><PgUp><Home>", {}},
+    {"MoveWithoutValueWritesNothing", {"data.bin"}, ":w<Enter>i<Right><Down><PgDn><PgUp><Home><End><Tab>", {}},
     {"TextPartCharacter", {"data.bin"}, ":w<Enter>i<Right*19>A<Right>", {{0, 0x41}}},
     {"TextPartLastCharacterWins", {"data.bin"}, ":w<Enter>i<Right*20>xyZ<Left>", {{1, 'Z'}}},
     {"TextPartBackspaceGivesEight", {"data.bin"}, ":w<Enter>i<Right*19><BS><Right>", {{0, 0x08}}},
@@ -57,6 +57,17 @@ const EditCase kEdits[] = {
     {"LetterLTypedInTextPart", {"data.bin"}, ":w<Enter>i<Right*19>l<Right>", {{0, 0x6C}}},
     {"PageUpAtZeroWritesWithoutMoving", {"data.bin"}, ":w<Enter>i5<PgUp>", {{0, 0x05}}},
     {"HomeWritesBeforeMoving", {"data.bin"}, ":w<Enter>i<Down*3>9<Home>", {{57, 0x09}}},
+    // End writes as a move does; the value typed on the last byte then waits
+    // for a move of its own.
+    {"EndWritesBeforeMoving", {"data.bin"}, ":w<Enter>i<Right*3>7<End>", {{3, 0x07}}},
+    {"ValueAfterEndWaitsForAMove", {"data.bin"}, ":w<Enter>i<End>a<Esc><Left>", {}},
+    {"ValueAfterEndWrittenByAMove", {"data.bin"}, ":w<Enter>i<End>a<Left>", {{999, 0x0A}}},
+    {"EndInTheTextPartTypesThere", {"data.bin"}, ":w<Enter>i<Right*19>x<End>y<Home>", {{0, 'x'}, {999, 'y'}}},
+    // Tab in the hex part writes as a move does and goes to the same byte's
+    // text cell; in the text part it is the value 0x09.
+    {"TabWritesBeforeGoingToTheTextCell", {"data.bin"}, ":w<Enter>i<Right*5>4<Tab>A<Esc><Left>", {{5, 0x04}}},
+    {"TabGoesToTheSameBytesTextCell", {"data.bin"}, ":w<Enter>i<Right*5>4<Tab>A<Right>", {{5, 'A'}}},
+    {"TabInTheTextPartIsAValue", {"data.bin"}, ":w<Enter>i<Right*19><Tab><Right>", {{0, 0x09}}},
     {"WriteAfterScroll", {"data.bin"}, ":w<Enter>i<Down*24>7e<Up>", {{456, 0x7E}}},
     {"WriteAfterPageDown", {"data.bin"}, ":w<Enter>i<PgDn><Right>C3<Left>", {{457, 0xC3}}},
     {"WriteAfterJump", {"data.bin"}, ":500<Enter>:w<Enter>i99<Left>", {{500, 0x99}}},

@@ -268,6 +268,7 @@ const MoveCase kMoveCases[] = {
     // h, j, k and l are typed, not moves: "l" selects lima.
     {"LettersAreTypeAhead", "l", 1, 2, "lima", "..", "l"},
     {"AMoveDropsTheTypedText", "j<Right>", 61, 1, "kilo", "..", nullptr},
+    {"EndChangesNothing", "ju<End>", 49, 1, "juliet", "..", "ju"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, FileListMoves, ::testing::ValuesIn(kMoveCases), CaseName<MoveCase>);

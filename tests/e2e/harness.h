@@ -15,7 +15,7 @@
 //
 // Key scripts (kob-headless --device-help has the full text): plain bytes are
 // typed characters; <Enter> <LF> <Esc> <Tab> <BS> <lt> <xHH>; key presses
-// <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home>, and <End> <Del> <Ins> <F1>
+// <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>, and <Del> <Ins> <F1>
 // which the editor must ignore; <NAME*N> repeats a key token N times
 // (<PgDn*500>); window events <resize WxH> (new size, erased to blanks, then
 // a paint), <paint>, <focus-out>, <focus-in>, <close>; <dump> asks for a dump

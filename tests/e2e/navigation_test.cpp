@@ -99,6 +99,33 @@ const MoveCase kPaging[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Paging, Navigation, ::testing::ValuesIn(kPaging), CaseName<MoveCase>);
 
+// End: the file's last byte, with the window ending at the end of the file
+// and that byte on the last dump row (1544 = 2000 - 456); the cursor keeps
+// its part. A file of a screenful or less is shown from its start.
+const MoveCase kEnd[] = {
+    {"EndFromTheStart", 2000, "<End>", 55, 23, 1999, 1544},
+    {"EndKeepsTheTextPart", 2000, "<Right*19><End>", 78, 23, 1999, 1544},
+    {"EndInOverwriteMode", 2000, ":w<Enter>i<Down*3><End><Esc>", 55, 23, 1999, 1544},
+    // A jump near the end leaves a window of 100 bytes; End fills the screen.
+    {"EndAfterAJumpShowsAFullScreen", 1000, ":900<Enter><End>", 55, 23, 999, 544},
+    {"EndOnAScreenfulAndOneByte", 457, "<End>", 55, 23, 456, 1},
+    {"EndOnExactlyAScreenful", 456, "<End>", 55, 23, 455, 0},
+    {"EndOnAFileShorterThanAScreenful", 30, "<Right*3><End>", 31, 1, 29, 0},
+    {"PageDownAfterEndChangesNothing", 2000, "<End><PgDn>", 55, 23, 1999, 1544},
+    {"HomeAfterEnd", 2000, "<End><Home>", 1, 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(End, Navigation, ::testing::ValuesIn(kEnd), CaseName<MoveCase>);
+
+// Tab in normal mode: the same byte's cell in the other part; the window and
+// the address stay.
+const MoveCase kTab[] = {
+    {"TabToTheTextCell", 2000, "<Right*5><Tab>", 65, 0, 5, 0},
+    {"TabBackToTheHexCell", 2000, "<Right*5><Tab><Tab>", 16, 0, 5, 0},
+    {"TabOnAShortLastRow", 30, "<End><Tab>", 70, 1, 29, 0},
+    {"TabAfterAScroll", 2000, "<Down*30><Right*18><Tab>", 78, 23, 588, 133},
+};
+INSTANTIATE_TEST_SUITE_P(Tab, Navigation, ::testing::ValuesIn(kTab), CaseName<MoveCase>);
+
 class NavigationScreen : public KobTest {};
 
 TEST_F(NavigationScreen, LastPageShowsFillerRowsAfterItsBytes) {
@@ -108,6 +135,39 @@ TEST_F(NavigationScreen, LastPageShowsFillerRowsAfterItsBytes) {
     EXPECT_EQ(s.cells(1, 4, 2), Hex(PatternByte(988))) << s;
     EXPECT_EQ(s.cells(34, 4, 2), Hex(PatternByte(999))) << s;
     for (int y = 5; y < 24; ++y) EXPECT_EQ(s.rowTrimmed(y), "~") << "row " << y << "\n" << s;
+}
+
+// End on every width from 1 to 200, on grids of 24, 2 and 1 dump rows: the
+// last byte on the last dump row's last hex cell and the window a full
+// screen before the end of the file. A grid without a dump cell moves
+// nothing and draws no byte.
+TEST_F(NavigationScreen, EndOnEveryWidth) {
+    const size_t size = 70000;
+    makeFile("data.bin", size, PatternByte);
+    const int heights[] = {25, 3, 2};
+    std::string keys;
+    for (int height : heights)
+        for (int width = 1; width <= 200; ++width)
+            keys += "<resize " + std::to_string(width) + "x" + std::to_string(height) + "><Home><End><dump>";
+    Result r = kob(keys, {"data.bin"});
+    const std::vector<const Screen*> dumps = r.allLabelled("dump ");
+    ASSERT_EQ(dumps.size(), 600u) << r.err;
+    for (const Screen* s : dumps) {
+        const int line = s->width > 2 ? (s->width - 2) / 4 : 0;
+        const int rows = s->height - 1;
+        if (line == 0) continue;
+        const size_t top = size - static_cast<size_t>(line * rows);
+        const int x = 1 + 3 * (line - 1);
+        EXPECT_EQ(s->caretX, x) << *s;
+        EXPECT_EQ(s->caretY, rows - 1) << *s;
+        EXPECT_EQ(s->cells(x, rows - 1, 2), Hex(PatternByte(size - 1))) << *s;
+        EXPECT_EQ(s->cells(1, 0, 2), Hex(PatternByte(top))) << *s;
+        const long address = StatusAddress(*s);
+        if (address >= 0) {
+            EXPECT_EQ(address, static_cast<long>(size - 1)) << *s;
+        }
+    }
+    EXPECT_EQ(DescribeDifference(readFile("data.bin"), PatternBytes(size)), "");
 }
 
 TEST_F(NavigationScreen, EmptyFileIgnoresMovementKeys) {

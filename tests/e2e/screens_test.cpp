@@ -601,7 +601,10 @@ const QuitCase kQuitCases[] = {
     {"EscapeBetween", "Z<Esc>Z", false, false},
     {"DroppedCommandLineBetween", "Z:<Esc>Z", false, false},
     // Keys that yield no code and window events are not keys of the loop.
-    {"KeysWithoutCodeBetween", "Z<End><Del><Ins><F1>Z", false, true},
+    {"KeysWithoutCodeBetween", "Z<Del><Ins><F1>Z", false, true},
+    // End and Tab are moves.
+    {"EndBetween", "Z<End>Z", true, false},
+    {"TabBetween", "Z<Tab>Z", true, false},
     {"WindowEventsBetween", "Z<paint><focus-out><focus-in>Z", true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Quit, ::testing::ValuesIn(kQuitCases), CaseName<QuitCase>);

@@ -72,6 +72,14 @@ const EntryCase kEntries[] = {
     {"PendingDigitAcrossKindSwitch", "<Right>4<Left>x<Right>1", " 04 41", kHex2, 6},
     {"BackspaceDropsThePendingByte", "<Right>4<BS>", "~", kHex0, 1},
     {"DigitAfterBackspaceStartsAPair", "<Right>41f<BS>2", " 41 02", kHex2, 6},
+    // Ctrl-U empties the pattern and the pending digit, in the kind chosen;
+    // the pattern kept from the last search too.
+    {"CtrlUEmptiesTheTextPattern", "abc<x15>", "~", "SEARCH: Expected input text values, [#chrs: 0]", 60},
+    {"CtrlUKeepsTheHexKind", "<Right>41<x15>", "~", kHex0, 1},
+    {"CtrlUDropsThePendingDigit", "<Right>41f<x15>2", " 02", kHex1, 3},
+    {"CtrlUEmptiesTheKeptPattern", "abc<Esc>/<x15>d", " 64", "SEARCH: Expected input text values, [#chrs: 1]", 61},
+    {"EndAddsNothing", "a<End>b<Right>4<End>1", " 61 62 41", "SEARCH: Expected input hexadecimal values, [#chrs: 3]",
+     9},
 };
 INSTANTIATE_TEST_SUITE_P(Search, PatternEntry, ::testing::ValuesIn(kEntries), CaseName<EntryCase>);
 

@@ -10,8 +10,8 @@
 //   0x20-0x7E      the character itself         0x0A, 0x0D  Enter (13)
 //   0x1B           Escape (27)                  0x09        Tab
 //   0x08           Backspace key                0x00        nothing
-//   0x80-0x86      Up Down Left Right PgUp PgDn Home
-//   0x87-0x8A      End Del Ins F1 (keys the editor does not use)
+//   0x80-0x87      Up Down Left Right PgUp PgDn Home End
+//   0x88-0x8A      Del Ins F1 (keys the editor does not use)
 //   0x8B-0x8E      paint, focus-out, focus-in, close
 //   0x8F b1 b2     resize to a size as above
 //   0x90 c         the character c (1-255)
@@ -61,7 +61,7 @@ enum {
 
 // The key presses of 0x80 onwards, and their script names.
 const int KEY_CODES[] = {DEV_VK_UP,   DEV_VK_DOWN, DEV_VK_LEFT, DEV_VK_RIGHT, DEV_VK_PRIOR, DEV_VK_NEXT,
-                         DEV_VK_HOME, 0x23,        0x2E,        0x2D,         0x70};
+                         DEV_VK_HOME, DEV_VK_END,  0x2E,        0x2D,         0x70};
 const char* const KEY_NAMES[] = {"Up", "Down", "Left", "Right", "PgUp", "PgDn", "Home", "End", "Del", "Ins", "F1"};
 const size_t KEY_COUNT = sizeof KEY_CODES / sizeof KEY_CODES[0];
 

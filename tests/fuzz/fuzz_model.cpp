@@ -103,11 +103,12 @@ void CommandKey(Model& m, int key) {
         EndCommand(m);
     } else if (key == KEY_ENTER) {
         Execute(m);
-    } else if (key >= 20) {
+    } else if (key >= 20 && key != KEY_END) {
         m.command += static_cast<char>(key & 0xFF);
     }
 }
 void PatternKey(Model& m, int key) {
+    if (ClearsThePattern(m, key)) return;
     if (key == KEY_BACKSPACE) {
         if (!m.pattern.empty()) m.pattern.pop_back();
         m.patternDigit.clear();
@@ -283,6 +284,8 @@ int KeyOfVirtualKey(int code) {
         return KEY_RIGHT;
     case DEV_VK_HOME:
         return KEY_HOME;
+    case DEV_VK_END:
+        return KEY_END;
     default:
         return 0;
     }

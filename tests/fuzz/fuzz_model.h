@@ -121,6 +121,12 @@ int Search(Model& m, size_t start, int forward);
 // while it still holds the cursor's byte, else moves by as few whole rows as
 // put the byte on its last row; the cursor keeps its byte and part.
 void KeepCursorInWindow(Model& m, const Layout& layout);
+// fuzz_model_keys.cpp: End and Tab, which move (Tab in the text part of
+// overwrite mode is a typed value), on a layout with dump cells; and
+// Ctrl-U on the search screen (1 when the key was it).
+int IsEndOrTab(const Model& m, int key);
+void MoveEndOrTab(Model& m, const Layout& layout, int key);
+int ClearsThePattern(Model& m, int key);
 
 // fuzz_model_scan.cpp: the search's walk from `start`, which ends at `match`
 // (null: at the end of the file): the events its polls took are followed

@@ -97,6 +97,7 @@ struct Nav {
 
 // The editor's list of moving keys (CHexEdNavigate.cpp), repeated on purpose: the model must not trust it.
 int IsMovementKey(const Model& m, int key) {
+    if (IsEndOrTab(m, key)) return 1;
     switch (key) {
     case KEY_HOME:
     case KEY_RIGHT:
@@ -152,6 +153,10 @@ void Move(Model& m, int key) {
     case KEY_DOWN:
     case 'j':
         nav.Down(x, y);
+        break;
+    case KEY_END:
+    case '\t':
+        MoveEndOrTab(m, nav.layout, key);
         break;
     default:
         nav.Up(x, y);

@@ -50,6 +50,7 @@ CAPABILITIES = {
     "PgDn": "knp",
     "PgUp": "kpp",
     "Home": "khome",
+    "End": "kend",
 }
 
 

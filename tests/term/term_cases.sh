@@ -936,8 +936,11 @@ options:
     -r, --read-only...........Open buffers in read only modus.
     --version.................Prints the version and ends.
 compare: kob [option(s)] file1 file2 ('"']'"' and '"'['"' step through the differences)
-commands (the help screen, :h, and man kob have them all):
-    :i<enter>.................Shows or hides the values at the cursor.'
+commands and keys beyond the help screen (:h; man kob has them all):
+    :i<enter>.................Shows or hides the values at the cursor.
+    End.......................Goes to the last byte of the file.
+    Tab.......................Goes between the hex and the text cell of a byte.
+    Ctrl-U....................Empties the search pattern.'
 case_usage() {
     case "$ARGUMENT" in
         terminal)

@@ -128,7 +128,7 @@ private:
 };
 
 // What a terminal type sends for a key, and the event it must make. A key
-// that means nothing (End, Delete, F1) makes none: the case sends an 'x'
+// that means nothing (Delete, F1) makes none: the case sends an 'x'
 // after it, and the 'x' must be the first event.
 struct KeyCase : NamedCase {
     const char* type;
@@ -156,20 +156,22 @@ const KeyCase kKeyCases[] = {
     {{"XtermLatin1Letter"}, "xterm-256color", "\303\251", Char(0xE9)},
     {{"XtermFocusIn"}, "xterm-256color", "\033[I", {DEV_FOCUS_IN, 0}},
     {{"XtermFocusOut"}, "xterm-256color", "\033[O", {DEV_FOCUS_OUT, 0}},
-    {{"XtermEndIsPassedOver"}, "xterm-256color", "\033OFx", Char('x')},
+    {{"XtermEnd"}, "xterm-256color", "\033OF", Key(DEV_VK_END)},
+    {{"XtermKeypadEnd"}, "xterm-256color", "\033Oq", Key(DEV_VK_END)},
     {{"XtermDeleteIsPassedOver"}, "xterm-256color", "\033[3~x", Char('x')},
     {{"XtermF1IsPassedOver"}, "xterm-256color", "\033OPx", Char('x')},
     {{"XtermBeyondLatin1IsPassedOver"}, "xterm-256color", "\342\202\254x", Char('x')},
     {{"TmuxHome"}, "tmux-256color", "\033[1~", Key(DEV_VK_HOME)},
     {{"TmuxPageDown"}, "tmux-256color", "\033[6~", Key(DEV_VK_NEXT)},
     {{"TmuxUp"}, "tmux-256color", "\033OA", Key(DEV_VK_UP)},
-    {{"TmuxEndIsPassedOver"}, "tmux-256color", "\033[4~x", Char('x')},
+    {{"TmuxEnd"}, "tmux-256color", "\033[4~", Key(DEV_VK_END)},
     {{"Vt100Up"}, "vt100", "\033OA", Key(DEV_VK_UP)},
     {{"Vt100Backspace"}, "vt100", "\010", Key(DEV_VK_BACK)},
     {{"Vt100Delete"}, "vt100", "\177", Key(DEV_VK_BACK)},
     {{"Vt100KeypadHome"}, "vt100", "\033Oq", Key(DEV_VK_HOME)},
     {{"Vt100KeypadPageUp"}, "vt100", "\033Os", Key(DEV_VK_PRIOR)},
     {{"Vt100KeypadPageDown"}, "vt100", "\033On", Key(DEV_VK_NEXT)},
+    {{"Vt100KeypadEnd"}, "vt100", "\033Op", Key(DEV_VK_END)},
 };
 
 class TermKeyBytes : public TermKeys, public ::testing::WithParamInterface<KeyCase> {};

@@ -30,7 +30,9 @@ declare -A SCRIPTS=(
     [overwrite]=':w<Enter>i41<Right><Esc>'
     [dead_key]=':w<Enter><Right*19>i<xE9><Left>'
     [control_alt]=':w<Enter><Right*19>i<x01><alt+b><Right>q<alt+c><Left>'
-    [unused_keys]=':w<Enter><Right*19>iq<End><Del><Ins><F1><Left><alt+j><alt+Down>j'
+    [unused_keys]=':w<Enter><Right*19>iq<Del><Ins><F1><Left><alt+j><alt+Down>j'
+    [end_tab]='<Right*3><Tab><End>:w<Enter>ix<Left><Home>4<Tab>'
+    [clear_pattern]='/abc<x15>kob<Enter>'
     [backspace]=':xyz<BS><BS>1<Enter>'
     [help]=':h<Enter>'
     [file_list]=':ls<Enter><Down>'
@@ -45,6 +47,7 @@ declare -A WRITTEN=(
     [dead_key]='0:e9'
     [control_alt]='0:01 1:71'
     [unused_keys]='0:71'
+    [end_tab]='0:04 5999:78'
 )
 
 # 6000 bytes "ABC...ZABC..." with "hello kob" at 3000.

@@ -129,6 +129,7 @@ keys_of_token() {
         # The characters that the tests type by other keys than their own.
         xE9) echo dead_acute e ;;
         x01) echo ctrl+a ;;
+        x15) echo ctrl+u ;;
         alt+* | super+*) echo "$1" ;;
         *) fail "no keys known for <$1>" ;;
     esac

@@ -16,7 +16,6 @@ const size_t MAX_CELLS = 4000000;
 
 // Keys without a character that the editor does not use: they reach the
 // grid as key presses with these codes and must yield nothing.
-const int VK_END = 0x23;
 const int VK_INSERT = 0x2D;
 const int VK_DELETE = 0x2E;
 const int VK_F1 = 0x70;
@@ -41,7 +40,7 @@ const NamedToken NAMED_TOKENS[] = {
     {"PgUp", DEV_KEYPRESS, DEV_VK_PRIOR},
     {"PgDn", DEV_KEYPRESS, DEV_VK_NEXT},
     {"Home", DEV_KEYPRESS, DEV_VK_HOME},
-    {"End", DEV_KEYPRESS, VK_END},
+    {"End", DEV_KEYPRESS, DEV_VK_END},
     {"Del", DEV_KEYPRESS, VK_DELETE},
     {"Ins", DEV_KEYPRESS, VK_INSERT},
     {"F1", DEV_KEYPRESS, VK_F1},

@@ -42,11 +42,14 @@ int EventOfKeyCode(wint_t key, DeviceEvent* event) {
     case KEY_HOME:
     case KEY_A1:
         return SetEvent(event, DEV_KEYPRESS, DEV_VK_HOME);
+    case KEY_END:
+    case KEY_C1:
+        return SetEvent(event, DEV_KEYPRESS, DEV_VK_END);
     case KEY_BACKSPACE:
         return SetEvent(event, DEV_KEYPRESS, DEV_VK_BACK);
     case KEY_ENTER:
         return SetEvent(event, DEV_CHAR, 13);
-    // End, Delete, Insert, function keys give nothing; so does the
+    // Delete, Insert, function keys give nothing; so does the
     // KEY_RESIZE that resizeterm queues, as term_resize_apply has
     // already asked for the paint.
     default:
@@ -97,7 +100,7 @@ int TerminalReadable(int timeoutMs) {
 }
 
 // Takes keys until one makes an event or none is left. Keys that mean
-// nothing (End, F1, ...) are passed over here.
+// nothing (Delete, F1, ...) are passed over here.
 int TakeKeyEvent(DeviceEvent* event) {
     for (;;) {
         if (!termState.keysBuffered && !TerminalReadable(0)) return 0;

@@ -1,4 +1,4 @@
-// Keys: the eight keys without a character become key presses, and every
+// Keys: the nine keys without a character become key presses, and every
 // key press that yields characters becomes character events, through the
 // input method, so that dead keys and compose sequences give their Latin-1
 // characters. The editor then gets the codes a terminal gives it.
@@ -34,6 +34,9 @@ int VirtualKeyOf(KeySym keysym) {
     case XK_Home:
     case XK_KP_Home:
         return DEV_VK_HOME;
+    case XK_End:
+    case XK_KP_End:
+        return DEV_VK_END;
     case XK_BackSpace:
         return DEV_VK_BACK;
     default:
@@ -42,7 +45,7 @@ int VirtualKeyOf(KeySym keysym) {
 }
 
 // Delete is looked up as the character DEL, but it is a key the editor
-// does not use, like End or Insert.
+// does not use, like Insert.
 int YieldsNothing(KeySym keysym) {
     return keysym == XK_Delete || keysym == XK_KP_Delete;
 }
