@@ -156,12 +156,15 @@ struct CScanWorkers {
             if (index >= lPlanned.load()) return 0;
         } while (!lClaimed.compare_exchange_weak(index, index + 1));
         const size_t slot = static_cast<size_t>(index % lSlots);
-        outcomes[slot] = pWalk->SearchBlock(blocks[slot], buffer);
+        // Once filed, the slot may be planned again.
+        const CSearchScan::Block block = blocks[slot];
+        outcomes[slot] = pWalk->SearchBlock(block, buffer);
         filed[slot].store(1);
         if (bWaiting.load()) {
             std::lock_guard<std::mutex> hold(lock);
             filing.notify_one();
         }
+        pWalk->AskAhead(block);
         return 1;
     }
 
@@ -298,7 +301,9 @@ int CSearchScan::Step() {
     Block block;
     if (!PlanBlock(&block)) return SCAN_NOTFOUND;
     lTaken++;
-    return Report(block, block.lIndex == 0 ? SearchInPieces(block, pOwnBuffer) : SearchBlock(block, pOwnBuffer));
+    const Outcome outcome = block.lIndex == 0 ? SearchInPieces(block, pOwnBuffer) : SearchBlock(block, pOwnBuffer);
+    AskAhead(block);
+    return Report(block, outcome);
 }
 
 int CSearchScan::StepWithHelpers() {
@@ -441,7 +446,8 @@ int CSearchScan::PlanBackward(Block* block) {
 // ones: without this, a backward walk through a file not in the cache
 // waits for the disk at every block. Each block asks for one piece below
 // the walk until SCAN_READ_AHEAD is asked for, and the thread that reads
-// the block asks for it, so that no one thread waits for all the asking
+// the block asks for it once the block is filed, so that no one thread
+// waits for all the asking and no wait holds up the blocks behind it
 // (ioReadAhead asks only when the piece is not in the cache already).
 void CSearchScan::ReadAheadBelow(Block* block) {
     block->lAheadFrom = 0;
@@ -455,6 +461,14 @@ void CSearchScan::ReadAheadBelow(Block* block) {
     lAdvised = from;
 }
 
+// Asking may wait for the disk's queue: it comes after the block's outcome,
+// which the walk takes in file order, so that a wait holds up this thread
+// alone and not every block behind this one.
+void CSearchScan::AskAhead(const Block& block) const {
+    if (block.lAheadSize > 0)
+        pScan->ReadAhead(static_cast<kaddr_t>(block.lAheadFrom), static_cast<kaddr_t>(block.lAheadSize));
+}
+
 // A read that delivers less than the block before the end of the file (a
 // read error, or a file cut short since it was opened) ends the walk: what
 // arrived is still searched forwards, where it comes first.
@@ -465,8 +479,6 @@ CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char*
         outcome.lMatch = block.lReadStart;
         return outcome;
     }
-    if (block.lAheadSize > 0)
-        pScan->ReadAhead(static_cast<kaddr_t>(block.lAheadFrom), static_cast<kaddr_t>(block.lAheadSize));
     const uint64_t n = pPattern->GetSize();
     const uint64_t wanted = block.lReadEnd - block.lReadStart;
     unsigned char* into = buffer + block.lReadStart % SCAN_ALIGNMENT;

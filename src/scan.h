@@ -306,6 +306,8 @@ private:
     int PlanBackward(Block* block);
     int PlanKnownMatch(Block* block, uint64_t at);
     void ReadAheadBelow(Block* block);
+    // Asks for the range below that the block carries; safe on any thread.
+    void AskAhead(const Block& block) const;
     // Reads and searches one block; safe on any thread.
     Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
     // The same in pieces growing from a page: a match near the start costs

@@ -740,7 +740,7 @@ case_shows_what_was_drawn() {
     if [ "$type" = bare ]; then
         command -v tic > /dev/null || exit 77
         printf '%s\n' 'kob-bare|tmux with the cursor address as its only motion,' \
-            "  hpa@, vpa@, cuf@, cub@, cuf1@, cub1@, cud1@, cud@, home@, use=$PANE_TERM," > "$WORK/bare.src"
+            "  hpa@, vpa@, cuf@, cub@, cuf1@, cub1@, cud1@, cud@, cuu1@, cuu@, home@, use=$PANE_TERM," > "$WORK/bare.src"
         tic -x -o "$WORK/terminfo" "$WORK/bare.src" || fail "tic failed"
         type=kob-bare
     fi

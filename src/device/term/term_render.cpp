@@ -8,6 +8,7 @@
 // visibility last. Curses clears the screen once at start; from then on
 // only this file writes cells. The attributes stay set between flushes:
 // nothing else changes them until the terminal is given back.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,9 +33,14 @@ struct Motions {
     const char* toColumn;  // hpa
     const char* rightBy;   // cuf
     const char* leftBy;    // cub
+    const char* upBy;      // cuu
+    const char* downBy;    // cud
+    const char* toRow;     // vpa
+    int addressRowOnly;    // cup to a row's first cell may leave out the column (ECMA-48 "\033[rowH")
     TermBytes home;
     TermBytes carriageReturn;
     TermBytes down;
+    TermBytes up;
     TermBytes left;
     TermBytes hide;
     TermBytes show;
@@ -70,6 +76,32 @@ struct Grid {
 Motions motions;
 Grid grid = {0, 0, nullptr, nullptr, nullptr, kUnknown, kUnknown, kUnknown};
 
+// A terminal whose cursor address is ECMA-48's CUP ("\033[row;columnH")
+// takes a missing column as the first, which saves three bytes at the start
+// of a row (the scroll's rows, the status line). Only an address that
+// expands to exactly that form is shortened: padding or another form keeps
+// the whole address.
+int AddressLeavesOutTheColumn() {
+    const char* address = TermCapability("cup");
+    if (address == nullptr) return 0;
+    const int rows[] = {0, 8, 23, 99};
+    for (int row : rows) {
+        char expected[32];
+        const int length = std::snprintf(expected, sizeof expected, "\033[%d;1H", row + 1);
+        const TermBytes bytes = TermParameterised(address, row, 0);
+        if (bytes.length != static_cast<size_t>(length) || std::memcmp(bytes.text, expected, bytes.length) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+TermBytes AddressOfRow(int row) {
+    if (!motions.addressRowOnly) return TermParameterised(motions.address, row, 0);
+    TermBytes bytes = {};
+    bytes.length = static_cast<size_t>(std::snprintf(bytes.text, sizeof bytes.text, "\033[%dH", row + 1));
+    return bytes;
+}
+
 void Prepare() {
     if (motions.prepared) return;
     motions.prepared = 1;
@@ -80,6 +112,11 @@ void Prepare() {
     motions.home = TermExpanded(TermCapability("home"));
     motions.carriageReturn = TermExpanded(TermCapability("cr"));
     motions.down = TermExpanded(TermCapability("cud1"));
+    motions.up = TermExpanded(TermCapability("cuu1"));
+    motions.upBy = TermCapability("cuu");
+    motions.downBy = TermCapability("cud");
+    motions.toRow = TermCapability("vpa");
+    motions.addressRowOnly = AddressLeavesOutTheColumn();
     motions.left = TermExpanded(TermCapability("cub1"));
     motions.hide = TermExpanded(TermCapability("civis"));
     motions.show = TermExpanded(TermCapability("cnorm"));
@@ -89,7 +126,9 @@ void Prepare() {
     motions.insert = insertOne != nullptr ? TermExpanded(insertOne) : TermParameterised(TermCapability("ich"), 1);
     motions.shortestNumbered = kNoWay;
     const TermBytes shortest[] = {TermParameterised(motions.address, 0, 0), TermParameterised(motions.toColumn, 0),
-                                  TermParameterised(motions.rightBy, 1), TermParameterised(motions.leftBy, 1)};
+                                  TermParameterised(motions.rightBy, 1),    TermParameterised(motions.leftBy, 1),
+                                  TermParameterised(motions.upBy, 1),       TermParameterised(motions.downBy, 1),
+                                  TermParameterised(motions.toRow, 0)};
     for (const TermBytes& motion : shortest)
         if (motion.length > 0 && motion.length < motions.shortestNumbered) motions.shortestNumbered = motion.length;
     motions.region = TermCapability("csr");
@@ -194,7 +233,7 @@ struct CachedMotion {
     char text[15];
     unsigned char length;  // 0: not worked out yet
 };
-enum { MOTION_RIGHT, MOTION_LEFT, MOTION_COLUMN, MOTION_KINDS };
+enum { MOTION_RIGHT, MOTION_LEFT, MOTION_COLUMN, MOTION_UP, MOTION_DOWN, MOTION_ROW, MOTION_KINDS };
 enum { MOTION_CACHE = 512 };
 CachedMotion motionCache[MOTION_KINDS][MOTION_CACHE];
 
@@ -243,19 +282,42 @@ void ConsiderAlongRow(Step* best, const TermBytes& lead, int row, int from, int 
     }
 }
 
-// Along the cursor's row, or from the start of it or of the next one.
+// The ways from the cursor's row to another in the same column: a few
+// single steps, or (when asked for) a motion with a number, by rows or to
+// the row. Empty where there are none.
+void ConsiderRowChange(Step* best, int row, int column, int numbered) {
+    const int by = row - grid.cursorRow;
+    const int count = by > 0 ? by : -by;
+    const TermBytes& one = by > 0 ? motions.down : motions.up;
+    TermBytes leads[3] = {};
+    int ways = 0;
+    if (one.length > 0 && count <= 2) {
+        for (int i = 0; i < count; i++) TermBytesAdd(&leads[ways], one);
+        ways++;
+    }
+    if (numbered) {
+        const char* rowsBy = by > 0 ? motions.downBy : motions.upBy;
+        if (rowsBy != nullptr) leads[ways++] = Motion(by > 0 ? MOTION_DOWN : MOTION_UP, rowsBy, count);
+        if (motions.toRow != nullptr) leads[ways++] = Motion(MOTION_ROW, motions.toRow, row);
+    }
+    for (int way = 0; way < ways; way++) {
+        if (leads[way].length == 0) continue;
+        ConsiderAlongRow(best, leads[way], row, grid.cursorColumn, column, numbered);
+        if (motions.carriageReturn.length == 0) continue;
+        TermBytes fromStart = motions.carriageReturn;
+        TermBytesAdd(&fromStart, leads[way]);
+        ConsiderAlongRow(best, fromStart, row, 0, column, numbered);
+    }
+}
+
+// Along the cursor's row, or from the start of it or of the next one, or
+// from the cursor's column or a row's start on another row.
 void ConsiderFromCursor(Step* best, int row, int column, int numbered) {
     if (grid.cursorRow == kUnknown || grid.cursorColumn == kUnknown) return;
     if (row == grid.cursorRow) ConsiderAlongRow(best, TermBytes{}, row, grid.cursorColumn, column, numbered);
+    if (row != grid.cursorRow) ConsiderRowChange(best, row, column, numbered);
     if (motions.carriageReturn.length == 0) return;
-    TermBytes lead = motions.carriageReturn;
-    if (row == grid.cursorRow + 1) {
-        if (motions.down.length == 0) return;
-        TermBytesAdd(&lead, motions.down);
-    } else if (row != grid.cursorRow) {
-        return;
-    }
-    ConsiderAlongRow(best, lead, row, 0, column, numbered);
+    if (row == grid.cursorRow) ConsiderAlongRow(best, motions.carriageReturn, row, 0, column, numbered);
 }
 
 void MoveTo(int row, int column) {
@@ -271,7 +333,8 @@ void MoveTo(int row, int column) {
     if (best.cost > motions.shortestNumbered) {
         ConsiderFromCursor(&best, row, column, 1);
         if (motions.address != nullptr)
-            Consider(&best, TermParameterised(motions.address, row, column), row, column, column);
+            Consider(&best, column == 0 ? AddressOfRow(row) : TermParameterised(motions.address, row, column), row,
+                     column, column);
     }
     if (best.cost == kNoWay) return;  // the terminal cannot address its cursor
     TermOutputAppend(best.bytes);
@@ -314,7 +377,7 @@ size_t RepeatedCost(const TermBytes& one, const char* numbered, int count) {
 }
 
 size_t AddressCost(int row) {
-    return TermParameterised(motions.address, row, 0).length;
+    return AddressOfRow(row).length;
 }
 
 // What each way costs, about (the motions counted as full addresses);
