@@ -17,8 +17,7 @@
 class CCompareScan {
 public:
     // a, b: buffers on the two files; only their files are used.
-    CCompareScan(CBuffer* a, CBuffer* b, int64_t shift, kaddr_t start, int forward,
-                 int workers = SCAN_WORKERS_AUTO);
+    CCompareScan(CBuffer* a, CBuffer* b, int64_t shift, kaddr_t start, int forward, int workers = SCAN_WORKERS_AUTO);
     ~CCompareScan();
     CCompareScan(const CCompareScan&) = delete;
     CCompareScan& operator=(const CCompareScan&) = delete;
