@@ -47,10 +47,10 @@ int StillThere(int fd, const char* path) {
     struct statx locked;
     struct statx named;
     if (SysIdentify(fd, &locked) != 0) return errno;
-    const int refusal = Refusal(locked);
-    if (refusal != 0) return refusal;
     if (SysIdentifyPath(path, &named) != 0) return errno == ENOENT ? -1 : errno;
-    return SameInode(locked, named) ? 0 : -1;
+    // A journal a prune replaced has no name left: that is no refusal.
+    if (!SameInode(locked, named)) return -1;
+    return Refusal(locked);
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ int JournalReadAll(int fd, std::string* bytes) {
 int JournalWriteAll(int fd, const std::string& bytes, uint64_t offset) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = SysWriteJournal(fd, bytes.data() + done, bytes.size() - done,
-                                            static_cast<off_t>(offset + done));
+        const ssize_t put =
+            SysWriteJournal(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return errno;
         // A write that takes nothing would be tried for ever.

@@ -84,4 +84,3 @@ int JournalPrune(uint64_t requestedDays) {
     std::printf("%zu records dropped, %zu kept\n", dropped, kept);
     return JOURNAL_EXIT_DONE;
 }
-
