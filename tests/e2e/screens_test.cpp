@@ -140,6 +140,9 @@ const char* const USAGE_LINES[] = {
     "    -h, --help................Displays this message.",
     "    -r, --read-only...........Open buffers in read only modus.",
     "    --version.................Prints the version and ends.",
+    "    --changes [file]..........Lists the bytes written (of file, or all).",
+    "    --revert file.............Puts back bytes (--session N, --last N).",
+    "    --changes --prune days....Drops records older than days.",
     "",
     "press any key...",
 };
@@ -166,13 +169,14 @@ TEST_P(Usage, EndsTheProgramWithStatus0AfterOneKey) {
     EXPECT_EQ(r.events()[1]->label, "event 1 a");
     const Screen& s = r.screen();
     for (int row = 0; row < c.height; ++row) {
-        std::string line = row < 8 ? USAGE_LINES[row] : "";
+        const int lines = static_cast<int>(sizeof USAGE_LINES / sizeof USAGE_LINES[0]);
+        std::string line = row < lines ? USAGE_LINES[row] : "";
         EXPECT_EQ(s.row(row), padded(line, 80)) << "row " << row << s;
         EXPECT_EQ(s.modes(row), allModes(80, '0')) << "row " << row;
     }
     if (c.height == 25) {
         EXPECT_EQ(s.caretX, 16);  // just after "press any key..."
-        EXPECT_EQ(s.caretY, 7);
+        EXPECT_EQ(s.caretY, 10);
     }
 }
 

@@ -934,7 +934,10 @@ usage: kob [option(s)] [file]
 options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
-    --version.................Prints the version and ends.'
+    --version.................Prints the version and ends.
+    --changes [file]..........Lists the bytes written (of file, or all).
+    --revert file.............Puts back bytes (--session N, --last N).
+    --changes --prune days....Drops records older than days.'
 case_usage() {
     case "$ARGUMENT" in
         terminal)
