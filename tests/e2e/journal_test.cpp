@@ -203,10 +203,8 @@ TEST_P(JournalUnavailable, IsToldOnceAndStopsNothing) {
 }
 
 const UnavailableCase kUnavailableCases[] = {
-    {"Open", "journal-open", "^ journal unavailable: 5"},
-    {"Lock", "journal-lock", "^ journal unavailable: 5"},
-    {"Write", "journal-write", "^ journal unavailable: 5"},
-    {"Flush", "journal-flush", "^ journal unavailable: 5"},
+    {"Open", "journal-open", "^ journal unavailable: 5"},   {"Lock", "journal-lock", "^ journal unavailable: 5"},
+    {"Write", "journal-write", "^ journal unavailable: 5"}, {"Flush", "journal-flush", "^ journal unavailable: 5"},
     {"OldValue", "old-value", "^ journal unavailable: 5"},
 };
 INSTANTIATE_TEST_SUITE_P(Journal, JournalUnavailable, ::testing::ValuesIn(kUnavailableCases),
