@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,15 +52,23 @@ protected:
     Result command(const std::vector<std::string>& args) const { return kob(run("", args)); }
 };
 
+// Whether a line begins with a time as --changes prints it,
+// "2026-12-26T06:34:09Z", and two blanks.
+bool BeginsWithATime(const std::string& line) {
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ  ";
+    if (line.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); i++)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) return false;
+    return true;
+}
+
 // The lines of --changes without their time, which each run makes anew.
 std::vector<std::string> WithoutTimes(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
-    std::string line;
-    const std::regex time("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ  ");
-    for (std::string l; std::getline(in, l);) {
-        EXPECT_TRUE(std::regex_search(l, time)) << l;
-        lines.push_back(std::regex_replace(l, time, ""));
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(BeginsWithATime(line)) << line;
+        lines.push_back(BeginsWithATime(line) ? line.substr(22) : line);
     }
     return lines;
 }
