@@ -83,8 +83,12 @@ int CHexEd::main(int argc, char** argv) {
     const char* file = nullptr;
     const int run = ReadCommandLine(argc, argv, &file);
     if (run == RUN_BAD_COMMAND_LINE) return 2;
-    // The journal is read and put back without a screen.
-    if (run == RUN_JOURNAL) return JournalCommand(argc, argv);
+    // The journal is read and put back without a screen; under a file-size
+    // limit a record that cannot grow the journal must fail, not end kob.
+    if (run == RUN_JOURNAL) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return JournalCommand(argc, argv);
+    }
     // The version needs no screen, so it also works where there is no
     // terminal to take over; so does the usage where the device would
     // rather print it (a pipe, a window program started from a shell).
