@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "journal.h"
 #include "kob.h"
 
 CHexEd::CHexEd()
@@ -31,7 +32,8 @@ CHexEd::CHexEd()
       nLaidRows(-1),
       nWriteError(0),
       nWriteOnError(0),
-      nSearchError(0) {
+      nSearchError(0),
+      nJournalError(0) {
     pCmdLine = new CStr(0);
     pSearch = new CStr(0);
     pScreen = new CScreen();
@@ -64,6 +66,7 @@ int CHexEd::LoadFile(const char* path) {
     nWriteError = 0;
     nWriteOnError = 0;
     nSearchError = 0;
+    nJournalError = 0;
     std::memset(szEdit, 0, sizeof szEdit);
     return pBuffer->err();
 }
@@ -83,6 +86,12 @@ int CHexEd::main(int argc, char** argv) {
     const char* second = nullptr;
     const int run = ReadCommandLine(argc, argv, &file, &second);
     if (run == RUN_BAD_COMMAND_LINE) return 2;
+    // The journal is read and put back without a screen; under a file-size
+    // limit a record that cannot grow the journal must fail, not end kob.
+    if (run == RUN_JOURNAL) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return JournalCommand(argc, argv);
+    }
     // The version needs no screen, so it also works where there is no
     // terminal to take over; so does the usage where the device would
     // rather print it (a pipe, a window program started from a shell).
@@ -126,6 +135,7 @@ int CHexEd::main(int argc, char** argv) {
         nWriteError = 0;
         nWriteOnError = 0;
         nSearchError = 0;
+        nJournalError = 0;
         if (pScreen->HoldsMessage() && nScreen == SCREEN_HEXDUMP && (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE))
             DrawFooter();
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {

@@ -210,6 +210,7 @@ private:
     int nWriteError;     // the code of a failed write, shown until the next key
     int nWriteOnError;   // why ':w' could not open the file for writing, shown until the next key
     int nSearchError;    // the code of a failed search read, shown until the next key
+    int nJournalError;   // why the journal took no record, once a session, shown until the next key
     int nListError = 0;  // why the folder listed last could not be read (0: it was)
 
     // compare mode: the file of the dump the cursor is not in, whose dump

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "journal.h"
 #include "kob.h"
 
 void CHexEd::DrawScreen(SCREENID id) {
@@ -79,6 +80,10 @@ int CHexEd::ShowPendingError() {
         ShowReadError(pBuffer->err());
     } else if (nSearchError != 0) {
         ShowReadError(nSearchError);
+    } else if (nJournalError != 0 || (nJournalError = JournalTakeUnshownError()) != 0) {
+        // Taken only when nothing weightier holds the row, so that it is
+        // seen once.
+        pScreen->ShowError(0, "journal unavailable: %d", nJournalError);
     } else {
         return 0;
     }

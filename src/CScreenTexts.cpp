@@ -23,6 +23,9 @@ const char* const cmdhelp[] = {
 // What the printed usage adds to the screen's lines, never drawn: the usage
 // screen keeps its lines, and the help screen has no row for these either.
 const char* const printedOnly[] = {
+    "    --changes [file]..........Lists the bytes written (of file, or all).",
+    "    --revert file.............Puts back bytes (--session N, --last N).",
+    "    --changes --prune days....Drops records older than days.",
     "compare: kob [option(s)] file1 file2 (']' and '[' step through the differences)",
     "commands and keys beyond the help screen (:h; man kob has them all):",
     "    :i<enter>.................Shows or hides the values at the cursor.",

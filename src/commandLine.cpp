@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "journal.h"
 #include "kobTypes.h"
 
 namespace {
@@ -33,6 +34,9 @@ int BadCommandLine(const char* complaint, const char* argument) {
 // opened, as can "./-r"). The usage and the version end the reading where
 // they stand; a mistake before them is told first.
 int ReadCommandLine(int argc, char** argv, const char** file, const char** second) {
+    // The journal's commands read the whole command line themselves.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        if (JournalIsCommand(argv[i])) return RUN_JOURNAL;
     int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "CBuffer.h"
+#include "journal.h"
 #include "syscalls/syscalls.h"
 
 // Every offset handed to the system is 64 bits wide, whatever the platform's
@@ -286,6 +287,9 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* path, const char* data
     if (amount > 0) {
         const off_t position = PositionOf(fd);
         error = position < 0 ? errno : WriteRefusal(fd, path, position, amount);
+        // A journal that cannot take the record stops nothing: the editor
+        // tells it once (JournalTakeUnshownError).
+        if (error == 0) JournalBeforeStore(fd, path, static_cast<kaddr_t>(position), data, amount);
         if (error == 0) written = StoreAll(fd, position, data, amount, &error);
         const int dropped = written > 0 ? DroppedPastTheEnd(fd, position, written) : 0;
         if (dropped != 0) {

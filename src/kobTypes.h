@@ -142,7 +142,7 @@ const char* DefaultLogPath();
 // ------------------------------------------------------ command line
 // What the command line asks for (commandLine.cpp); a bad one has been told
 // on standard error already.
-enum { RUN_EDITOR, RUN_USAGE, RUN_VERSION, RUN_BAD_COMMAND_LINE };
+enum { RUN_EDITOR, RUN_USAGE, RUN_VERSION, RUN_BAD_COMMAND_LINE, RUN_JOURNAL };
 int ReadCommandLine(int argc, char** argv, const char** file, const char** second);
 // The usage screen's text, as a command prints it (CScreenTexts.cpp).
 void PrintCommandlineHelp(std::FILE* out);

@@ -3,7 +3,10 @@
 // plain_paths.cpp.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,12 +40,21 @@ enum CallKind {
     CALL_FSTATAT,
     CALL_CHDIR,
     CALL_GETCWD,
+    CALL_JOURNAL_OPEN,
+    CALL_JOURNAL_LOCK,
+    CALL_JOURNAL_READ,
+    CALL_JOURNAL_WRITE,
+    CALL_JOURNAL_FLUSH,
+    CALL_JOURNAL_RENAME,
+    CALL_OLD_VALUE,
     CALL_KINDS
 };
 
-const char* const kCallNames[CALL_KINDS] = {"open",    "close",   "read",    "write", "seek",  "tell",
-                                            "flush",   "stat",    "hole",    "fcntl", "ioctl", "access",
-                                            "opendir", "readdir", "fstatat", "chdir", "getcwd"};
+const char* const kCallNames[CALL_KINDS] = {
+    "open",         "close",        "read",          "write",         "seek",           "tell",
+    "flush",        "stat",         "hole",          "fcntl",         "ioctl",          "access",
+    "opendir",      "readdir",      "fstatat",       "chdir",         "getcwd",         "journal-open",
+    "journal-lock", "journal-read", "journal-write", "journal-flush", "journal-rename", "old-value"};
 
 struct ErrorName {
     const char* name;
@@ -56,6 +68,7 @@ const ErrorName kErrorNames[] = {
 };
 
 const int SHORT_TRANSFER = -1;  // in Fault::error: move half, fail nothing
+const int END_PROGRAM = -2;     // in Fault::error: the program ends there
 const int MAX_PLANS = 32;
 
 struct Fault {
@@ -89,8 +102,13 @@ int Planned(int call) {
     static std::mutex counting;
     std::lock_guard<std::mutex> hold(counting);
     const long number = ++state.calls[call];
-    for (int i = 0; i < state.planCount; i++)
-        if (state.plans[i].call == call && state.plans[i].number == number) return state.plans[i].error;
+    for (int i = 0; i < state.planCount; i++) {
+        if (state.plans[i].call != call || state.plans[i].number != number) continue;
+        // As a crash or a power cut would end it: nothing of the program's
+        // own runs any more, the call is never made.
+        if (state.plans[i].error == END_PROGRAM) kill(getpid(), SIGKILL);
+        return state.plans[i].error;
+    }
     return 0;
 }
 
@@ -118,6 +136,7 @@ std::string CallList() {
 
 int ParseError(const char* text, int call) {
     if (std::strcmp(text, "short") == 0) return call == CALL_READ || call == CALL_WRITE ? SHORT_TRANSFER : 0;
+    if (std::strcmp(text, "end") == 0) return END_PROGRAM;
     for (const ErrorName& known : kErrorNames)
         if (std::strcmp(known.name, text) == 0) return known.code;
     char* end = nullptr;
@@ -143,7 +162,8 @@ int FaultsPlan(const char* text, char* error, size_t size) {
     } else if (end != secondColon || number < 1) {
         std::snprintf(error, size, "the call's number in \"%s\" must be 1 or more", text);
     } else if (outcome == 0) {
-        std::snprintf(error, size, "\"%s\": want an errno name or number, or \"short\" for a read or write", text);
+        std::snprintf(error, size, "\"%s\": want an errno name or number, \"end\", or \"short\" for a read or write",
+                      text);
     } else if (state.planCount == MAX_PLANS) {
         std::snprintf(error, size, "more than %d faults planned", MAX_PLANS);
     } else {
@@ -291,4 +311,46 @@ int SysOpenLog(const char* path, int flags, mode_t mode) {
 
 int SysMakeFolder(const char* path, mode_t mode) {
     return mkdir(path, mode);
+}
+
+// The journal's calls have kinds of their own, so that a plan for the
+// edited file's calls counts what it counted before there was a journal.
+int SysOpenJournal(const char* path, int flags, mode_t mode) {
+    return Unless(CALL_JOURNAL_OPEN, -1, [&] { return open(path, flags, mode); });
+}
+
+int SysRenameJournal(const char* from, const char* to) {
+    return Unless(CALL_JOURNAL_RENAME, -1, [&] { return std::rename(from, to); });
+}
+
+int SysRemoveJournal(const char* path) {
+    return unlink(path);
+}
+
+int SysIdentifyPath(const char* path, struct statx* info) {
+    return statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, info);
+}
+
+int SysIdentify(int fd, struct statx* info) {
+    return statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, info);
+}
+
+int SysLockJournal(int fd, int operation) {
+    return Unless(CALL_JOURNAL_LOCK, -1, [&] { return flock(fd, operation); });
+}
+
+ssize_t SysReadJournal(int fd, void* data, size_t count, off_t offset) {
+    return Unless(CALL_JOURNAL_READ, ssize_t{-1}, [&] { return pread(fd, data, count, offset); });
+}
+
+ssize_t SysWriteJournal(int fd, const void* data, size_t count, off_t offset) {
+    return Unless(CALL_JOURNAL_WRITE, ssize_t{-1}, [&] { return pwrite(fd, data, count, offset); });
+}
+
+int SysFlushJournal(int fd) {
+    return Unless(CALL_JOURNAL_FLUSH, -1, [&] { return fdatasync(fd); });
+}
+
+ssize_t SysReadOldValue(int fd, void* data, size_t count, off_t offset) {
+    return Unless(CALL_OLD_VALUE, ssize_t{-1}, [&] { return pread(fd, data, count, offset); });
 }

@@ -22,11 +22,19 @@
 //                       and each process's program in /proc; chdir: ":cd";
 //                       getcwd: the working folder, at open of a relative
 //                       name and for a file list of it)
+//                       journal-open journal-lock journal-read journal-write
+//                       journal-flush journal-rename old-value
+//                       (the journal of writes: its open, flock, a read of
+//                       it, a write of a record or of its header, the
+//                       fdatasync before the store, a prune's rename;
+//                       old-value: the read of the bytes a store replaces)
 //                 N     the n-th call of that kind (1 is the first)
 //                 WHAT  an errno name (EIO, ENOSPC, EFBIG, EROFS, EINTR, ...)
 //                       or number: the call fails with it and does nothing;
 //                       "short": a read or write moves half the bytes asked
-//                       for (none when one byte is asked for)
+//                       for (none when one byte is asked for); "end": the
+//                       program is killed (SIGKILL) instead of making the
+//                       call, as a crash or a power cut would end it
 //
 // e.g. "write:1:ENOSPC" or "read:3:short". Several plans may be in force.
 #ifndef KOB_FAULTS_H

@@ -2,7 +2,9 @@
 // user runs links, and the fuzzer too.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "syscalls/mapped_store.h"
@@ -67,4 +69,28 @@ char* SysCurrentFolder(char* into, size_t size) {
 
 off_t SysSeekData(int fd, off_t from, int hole) {
     return lseek(fd, from, hole ? SEEK_HOLE : SEEK_DATA);
+}
+
+int SysIdentify(int fd, struct statx* info) {
+    return statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, info);
+}
+
+int SysLockJournal(int fd, int operation) {
+    return flock(fd, operation);
+}
+
+ssize_t SysReadJournal(int fd, void* data, size_t count, off_t offset) {
+    return pread(fd, data, count, offset);
+}
+
+ssize_t SysWriteJournal(int fd, const void* data, size_t count, off_t offset) {
+    return pwrite(fd, data, count, offset);
+}
+
+int SysFlushJournal(int fd) {
+    return fdatasync(fd);
+}
+
+ssize_t SysReadOldValue(int fd, void* data, size_t count, off_t offset) {
+    return pread(fd, data, count, offset);
 }

@@ -1,7 +1,10 @@
 // The system's own calls by path, unchanged: what every program the user
 // runs links. The fuzzer links its own, which keep a run inside its folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "syscalls/syscalls.h"
 
@@ -31,4 +34,20 @@ int SysOpenLog(const char* path, int flags, mode_t mode) {
 
 int SysMakeFolder(const char* path, mode_t mode) {
     return mkdir(path, mode);
+}
+
+int SysOpenJournal(const char* path, int flags, mode_t mode) {
+    return open(path, flags, mode);
+}
+
+int SysRenameJournal(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+
+int SysRemoveJournal(const char* path) {
+    return unlink(path);
+}
+
+int SysIdentifyPath(const char* path, struct statx* info) {
+    return statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, info);
 }

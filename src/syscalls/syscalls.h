@@ -77,6 +77,27 @@ char* SysCurrentFolder(char* into, size_t size);
 // position, as lseek does.
 off_t SysSeekData(int fd, off_t from, int hole);
 
+// ------------------------------------------------ the journal of writes
+// By path (plain_paths.cpp): the journal's own file, the new journal a prune
+// writes and renames over it, and what a file given by name is.
+int SysOpenJournal(const char* path, int flags, mode_t mode);
+int SysRenameJournal(const char* from, const char* to);
+int SysRemoveJournal(const char* path);
+int SysIdentifyPath(const char* path, struct statx* info);
+// On what is open (plain.cpp). SysIdentify is statx of a descriptor: the
+// device, the inode and, where the file system keeps one, the birth time,
+// which tell a file from a later one that was given the same inode.
+int SysIdentify(int fd, struct statx* info);
+// flock.
+int SysLockJournal(int fd, int operation);
+ssize_t SysReadJournal(int fd, void* data, size_t count, off_t offset);
+ssize_t SysWriteJournal(int fd, const void* data, size_t count, off_t offset);
+// fdatasync of the journal.
+int SysFlushJournal(int fd);
+// The bytes a store is about to replace, read from the file itself (the
+// window in memory already holds the typed value).
+ssize_t SysReadOldValue(int fd, void* data, size_t count, off_t offset);
+
 // ------------------------------------------------ no plan fails (unplanned.cpp)
 int SysCloseFolder(DIR* folder);
 // Asks the system to start reading a range into the page cache

@@ -65,6 +65,10 @@ TEST_F(WriteAccess, NoWriteMakesTheFileLongerWhileAnotherProgramShortensIt) {
     KobRun run;
     run.keys = keys;
     run.args = {"data.bin"};
+    // The race is the store's, not the journal's: a folder that does not
+    // exist keeps the journal off, so that its flush per byte does not take
+    // most of the run on a slow disk.
+    run.deviceOptions = {"--journal-folder", path("no-journal")};
     run.timeoutSeconds = 120;
     const Result r = kob(run);
     kill(other, SIGTERM);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "fuzz.h"
@@ -120,4 +121,23 @@ int SysOpenLog(const char* path, int flags, mode_t mode) {
 // and be refused.
 int SysMakeFolder(const char* path, mode_t mode) {
     return Refused(path, 0) ? -1 : mkdir(path, mode);
+}
+
+// The journal's calls by path reach only the journal, whose place is the
+// build's log folder, never a path a run types: they are made as in the
+// programs a user runs, so that the editor's bottom row is the same.
+int SysOpenJournal(const char* path, int flags, mode_t mode) {
+    return open(path, flags, mode);
+}
+
+int SysRenameJournal(const char* from, const char* to) {
+    return rename(from, to);
+}
+
+int SysRemoveJournal(const char* path) {
+    return unlink(path);
+}
+
+int SysIdentifyPath(const char* path, struct statx* info) {
+    return statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, info);
 }

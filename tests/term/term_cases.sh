@@ -144,6 +144,10 @@ case_resize_erases() {
 # Under a file-size limit (ulimit -f) a byte typed past it cannot be written:
 # the write fails with error 27 on the bottom row, as any failed write does,
 # and the editor goes on; the system's default for the limit would end it.
+written_at_10() {
+    row_contains 24 "[11/4096]" || row_is 24 "^ journal unavailable: 27"
+}
+
 case_file_size_limit() {
     local file="$WORK/big.bin"
     head -c 4096 /dev/zero | tr '\0' A > "$file"
@@ -157,6 +161,11 @@ case_file_size_limit() {
     tm send-keys -t "$PANE" i 4 2 Right
     wait_until "the failed write" row_is 24 "^ERROR 27: Failed to write file $file"
     tm send-keys -t "$PANE" Escape : 1 0 Enter i 4 2 Right
+    # The build's journal, once larger than the limit, cannot take the
+    # record of that byte: that is said once, and the byte is written all
+    # the same.
+    wait_until "the write at 10" written_at_10
+    if row_is 24 "^ journal unavailable: 27"; then tm send-keys -t "$PANE" Escape; fi
     wait_until "the jump to 10" row_contains 24 "[11/4096]"
     tm send-keys -t "$PANE" Escape Z Z
     wait_for_kob_end
@@ -935,6 +944,9 @@ options:
     -h, --help................Displays this message.
     -r, --read-only...........Open buffers in read only modus.
     --version.................Prints the version and ends.
+    --changes [file]..........Lists the bytes written (of file, or all).
+    --revert file.............Puts back bytes (--session N, --last N).
+    --changes --prune days....Drops records older than days.
 compare: kob [option(s)] file1 file2 ('"']'"' and '"'['"' step through the differences)
 commands and keys beyond the help screen (:h; man kob has them all):
     :i<enter>.................Shows or hides the values at the cursor.

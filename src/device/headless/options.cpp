@@ -8,6 +8,7 @@
 
 #include "device/option_words.h"
 #include "headless.h"
+#include "journalPlace.h"
 #include "syscalls/faults.h"
 
 namespace {
@@ -27,6 +28,8 @@ const char HELP_TEXT[] =
     "  --dump-flushes      also dump after every flush, labelled \"flush N\": each\n"
     "                      step the user would see, e.g. a progress line\n"
     "  --dump-file FILE    write the dumps to FILE instead of standard output\n"
+    "  --journal-folder DIR  keep the journal of writes in DIR/journal instead\n"
+    "                      of the log's folder\n"
     "  --fail CALL:N:WHAT  the n-th call of that kind (from 1) fails: CALL is\n"
     "                      open, close, read, write, seek, tell, flush, stat or\n"
     "                      hole on the edited file (hole: the search's question\n"
@@ -36,7 +39,12 @@ const char HELP_TEXT[] =
     "                      and the working folder; WHAT an errno name (EIO,\n"
     "                      ENOSPC, EFBIG, EROFS, EINTR, ...) or number, or\n"
     "                      \"short\": a read or write moves half the bytes asked\n"
-    "                      for (none of one).\n"
+    "                      for (none of one); \"end\": the program is killed\n"
+    "                      instead of making the call, as by a crash. CALL may\n"
+    "                      also be a call of the journal of writes:\n"
+    "                      journal-open, journal-lock, journal-read,\n"
+    "                      journal-write, journal-flush, journal-rename, or\n"
+    "                      old-value (the read of the bytes a store replaces).\n"
     "                      May be given several times\n"
     "  --device-help, --help-device\n"
     "                      show this text and exit (-h and --help are the editor's)\n"
@@ -163,6 +171,8 @@ int TakeHeadlessOption(const char* arg, int argc, char** argv, int* i) {
         Headless().dumpFlushes = 1;
     } else if (OptionMatches(arg, "--fail", 1)) {
         PlanFault(ValueOf("--fail", argc, argv, i));
+    } else if (OptionMatches(arg, "--journal-folder", 1)) {
+        JournalSetFolder(ValueOf("--journal-folder", argc, argv, i));
     } else if (OptionMatches(arg, "--dump-file", 1)) {
         SetDumpFile(ValueOf("--dump-file", argc, argv, i));
     } else if (IsDeviceHelp(arg)) {
