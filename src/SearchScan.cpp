@@ -1,12 +1,10 @@
 // kob: the search's walk through the file, one block at a time, and the
 // helper threads that search the blocks ahead of it (see scan.h).
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
 #include "scan.h"
+#include "scanWorkers.h"
 #include "syscalls/syscalls.h"
 
 namespace {
@@ -32,21 +30,6 @@ const uint64_t SCAN_BLOCK_BYTES = 128 * 1024;
 // searched.
 const uint64_t SCAN_BLOCK_LIMIT = 0x40000000u;
 
-// Threads in all, the walk's own included: the page cache copies faster
-// with each thread up to about eight on the machines kob is built on.
-const int SCAN_THREADS_MAX = 8;
-
-// How many blocks may be planned ahead of the one the walk reports next,
-// per thread: enough that a helper finds the next block waiting, few enough
-// that what is searched beyond a match stays small. The walk plans again
-// once half of them are taken, so that the helpers wake for several blocks.
-const uint64_t SCAN_SLOTS_PER_THREAD = 8;
-const uint64_t SCAN_SLOTS_MAX = SCAN_SLOTS_PER_THREAD * SCAN_THREADS_MAX;
-
-// How long a thread waits awake for the next block or outcome before it
-// sleeps: about ten microseconds.
-const int SCAN_SPINS = 400;
-
 // The first blocks are searched on the walk's own thread, without waking a
 // helper: 'n' and 'p' mostly find their match in them.
 const uint64_t SCAN_OWN_BLOCKS = 2;
@@ -60,12 +43,6 @@ const uint64_t SCAN_READ_AHEAD_PIECE = 8 * 1024 * 1024;
 // Holes are looked for below a backward walk in windows of at least this
 // size.
 const uint64_t SCAN_HOLE_WINDOW = 1024 * 1024;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 uint64_t AlignDown(uint64_t address, uint64_t alignment) {
     return address & ~(alignment - 1);
@@ -94,122 +71,6 @@ int AllZeros(const CScanPattern* pattern) {
 }
 
 }  // namespace
-
-// The blocks planned for the helpers and the outcomes they file. The walk's
-// thread plans the blocks (it alone may ask about holes) and publishes them
-// by raising lPlanned; every thread takes the next one by raising lClaimed,
-// searches it in a buffer of its own and files the outcome in the slot of
-// the block's index; Step takes the outcomes out in order. The counts and
-// the filed marks are atomic, since a lock taken for every block by eight
-// threads is itself the bottleneck; the lock guards only falling asleep and
-// waking: a helper when nothing is left to take, the walk's thread when the
-// outcome it needs is not filed yet. Each side marks itself asleep before it
-// looks a last time, and the other looks at that mark after its own change,
-// so no wake is lost.
-struct CScanWorkers {
-    std::mutex lock;
-    std::condition_variable work;    // helpers wait for blocks
-    std::condition_variable filing;  // the walk's thread waits for the next outcome
-    CSearchScan* pWalk;
-    uint64_t lSlots;
-    std::atomic<uint64_t> lPlanned;
-    std::atomic<uint64_t> lClaimed;
-    std::atomic<int> bStop;
-    std::atomic<int> nSleeping;
-    std::atomic<int> bWaiting;
-    int bStarted;
-    CSearchScan::Block blocks[SCAN_SLOTS_MAX];
-    CSearchScan::Outcome outcomes[SCAN_SLOTS_MAX];
-    std::atomic<int> filed[SCAN_SLOTS_MAX];
-
-    CScanWorkers(CSearchScan* walk, uint64_t slots, uint64_t first)
-        : pWalk(walk),
-          lSlots(slots),
-          lPlanned(first),
-          lClaimed(first),
-          bStop(0),
-          nSleeping(0),
-          bWaiting(0),
-          bStarted(0),
-          blocks(),
-          outcomes() {
-        for (std::atomic<int>& f : filed) f.store(0);
-    }
-
-    int Claimable() const { return lClaimed.load() < lPlanned.load(); }
-
-    // Falling asleep and being woken costs more than a block's copy; what
-    // is waited for is mostly that far off.
-    template <typename Ready>
-    static int SpinUntil(Ready ready) {
-        for (int k = 0; k < SCAN_SPINS; k++) {
-            if (ready()) return 1;
-            CpuRelax();
-        }
-        return 0;
-    }
-
-    // Claims the next planned block, if there is one, and searches it.
-    int SearchOne(unsigned char* buffer) {
-        uint64_t index = lClaimed.load();
-        do {
-            if (index >= lPlanned.load()) return 0;
-        } while (!lClaimed.compare_exchange_weak(index, index + 1));
-        const size_t slot = static_cast<size_t>(index % lSlots);
-        // Once filed, the slot may be planned again.
-        const CSearchScan::Block block = blocks[slot];
-        outcomes[slot] = pWalk->SearchBlock(block, buffer);
-        filed[slot].store(1);
-        if (bWaiting.load()) {
-            std::lock_guard<std::mutex> hold(lock);
-            filing.notify_one();
-        }
-        pWalk->AskAhead(block);
-        return 1;
-    }
-
-    // Publishes the blocks planned so far, waking the helpers if they sleep.
-    void Publish(uint64_t planned) {
-        lPlanned.store(planned);
-        if (nSleeping.load() > 0) {
-            std::lock_guard<std::mutex> hold(lock);
-            work.notify_all();
-        }
-    }
-
-    // The walk's thread: until the outcome in slot is filed, it searches
-    // blocks itself, then waits, a little while awake (the block is mostly
-    // a few microseconds from done), then asleep.
-    void AwaitFiled(size_t slot, unsigned char* buffer) {
-        while (!filed[slot].load()) {
-            if (SearchOne(buffer)) continue;
-            if (SpinUntil([&] { return filed[slot].load() != 0 || Claimable(); })) continue;
-            std::unique_lock<std::mutex> hold(lock);
-            bWaiting.store(1);
-            while (!filed[slot].load()) filing.wait(hold);
-            bWaiting.store(0);
-        }
-    }
-
-    static void Help(void* job, unsigned char* buffer) {
-        CScanWorkers* self = static_cast<CScanWorkers*>(job);
-        while (!self->bStop.load()) {
-            if (self->SearchOne(buffer)) continue;
-            if (SpinUntil([&] { return self->bStop.load() != 0 || self->Claimable(); })) continue;
-            std::unique_lock<std::mutex> hold(self->lock);
-            self->nSleeping.fetch_add(1);
-            while (!self->bStop.load() && !self->Claimable()) self->work.wait(hold);
-            self->nSleeping.fetch_sub(1);
-        }
-    }
-
-    static void Halt(void* job) {
-        CScanWorkers* self = static_cast<CScanWorkers*>(job);
-        std::lock_guard<std::mutex> hold(self->lock);
-        self->bStop.store(1);
-        self->work.notify_all();
-    }
-};
 
 uint64_t ScanBlockSize(int screenSize) {
     const uint64_t twoScreens = screenSize > 0 ? 2 * static_cast<uint64_t>(screenSize) : 0;
@@ -257,14 +118,10 @@ CSearchScan::~CSearchScan() {
 
 void CSearchScan::StopWorkers() {
     if (pPool == nullptr) return;
-    if (pWorkers != nullptr && pWorkers->bStarted) {
-        CScanWorkers::Halt(pWorkers);
-        pPool->Finish();
-    }
-    pPool->Release();
-    pPool = nullptr;
     delete pWorkers;
     pWorkers = nullptr;
+    pPool->Release();
+    pPool = nullptr;
 }
 
 int CSearchScan::Fail(int code) {
@@ -307,32 +164,10 @@ int CSearchScan::Step() {
 }
 
 int CSearchScan::StepWithHelpers() {
-    if (pWorkers == nullptr) {
-        const uint64_t slots = SCAN_SLOTS_PER_THREAD * static_cast<uint64_t>(pPool->GetHelpers() + 1);
-        pWorkers = new CScanWorkers(this, slots, lPlanned);
-    }
-    CScanWorkers& w = *pWorkers;
-    // Planning asks about holes, so it happens here, on the walk's thread;
-    // the slots it fills are free, as their blocks were taken.
-    if (!bPlannedAll && lPlanned - lTaken <= w.lSlots / 2) {
-        while (!bPlannedAll && lPlanned - lTaken < w.lSlots) {
-            Block block;
-            if (!PlanBlock(&block)) break;
-            w.blocks[block.lIndex % w.lSlots] = block;
-        }
-        w.Publish(lPlanned);
-    }
-    if (!w.bStarted) {
-        w.bStarted = 1;
-        // Without a helper the walk's own thread searches every block.
-        pPool->Start(CScanWorkers::Help, CScanWorkers::Halt, &w);
-    }
-    if (lTaken >= lPlanned) return SCAN_NOTFOUND;
-    const size_t slot = static_cast<size_t>(lTaken % w.lSlots);
-    w.AwaitFiled(slot, pOwnBuffer);
-    const Block block = w.blocks[slot];
-    const Outcome outcome = w.outcomes[slot];
-    w.filed[slot].store(0);
+    if (pWorkers == nullptr) pWorkers = new CScanWorkers<CSearchScan>(this, pPool, lPlanned);
+    Block block;
+    Outcome outcome;
+    if (!pWorkers->Next(&block, &outcome)) return SCAN_NOTFOUND;
     lTaken++;
     return Report(block, outcome);
 }

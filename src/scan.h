@@ -114,6 +114,8 @@ int ScanUseKernels(int kind);
 
 // The first i in [from, to) with a[i] != b[i], or to when they agree.
 size_t ScanFirstDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t to);
+// The highest i in [from, to) with a[i] != b[i], or to when they agree.
+size_t ScanLastDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t to);
 // The lowest k in [from, to] such that a and b agree on [k, to).
 size_t ScanAgreeingTail(const unsigned char* a, const unsigned char* b, size_t from, size_t to);
 
@@ -208,7 +210,10 @@ private:
     unsigned char* buffers[THREADS_MAX + 1];  // [0]: the walk's own thread's
     uint64_t lBufferSize;
     int nThreads;
-    int nJobHelpers;
+    int nJobHelpers;  // of the walk that holds the pool
+    // Of the job started last: a helper that wakes late for a job that has
+    // ended must not take a later walk's count for that job's.
+    int nStartedHelpers;
     int nRunning;
     uint64_t lSerial;
     int bBusy;
@@ -219,7 +224,8 @@ private:
     void* pJob;
 };
 
-struct CScanWorkers;
+template <typename Walk>
+class CScanWorkers;
 
 const int SCAN_WORKERS_AUTO = -1;
 
@@ -273,7 +279,7 @@ public:
     uint64_t GetBlockSize() const { return lBlock; }
 
 private:
-    friend struct CScanWorkers;
+    friend class CScanWorkers<CSearchScan>;
 
     // One planned block: the addresses it reads, and where the positions of
     // the next block begin (forwards: the lowest, backwards: the highest).
@@ -310,6 +316,8 @@ private:
     void AskAhead(const Block& block) const;
     // Reads and searches one block; safe on any thread.
     Outcome SearchBlock(const Block& block, unsigned char* buffer) const;
+    Outcome WorkOn(const Block& block, unsigned char* buffer) const { return SearchBlock(block, buffer); }
+    void AfterFiling(const Block& block) const { AskAhead(block); }
     // The same in pieces growing from a page: a match near the start costs
     // a small read.
     Outcome SearchInPieces(const Block& block, unsigned char* buffer) const;
@@ -341,7 +349,7 @@ private:
     unsigned char* pBuffer;     // the block of a walk without the pool
     unsigned char* pOwnBuffer;  // the block of the walk's own thread
     CScanPool* pPool;
-    CScanWorkers* pWorkers;
+    CScanWorkers<CSearchScan>* pWorkers;
 };
 
 // The block size kob scans with for a screenful of screenSize bytes: at least

@@ -27,6 +27,7 @@ CScanPool::CScanPool()
       lBufferSize(0),
       nThreads(0),
       nJobHelpers(0),
+      nStartedHelpers(0),
       nRunning(0),
       lSerial(0),
       bBusy(0),
@@ -120,6 +121,7 @@ int CScanPool::Start(Work work, Stop stop, void* job) {
         pStop = stop;
         pJob = job;
         nRunning = nJobHelpers;
+        nStartedHelpers = nJobHelpers;
         lSerial++;
     }
     wake.notify_all();
@@ -140,7 +142,7 @@ void CScanPool::Serve(int index, uint64_t seen) {
         while (!bQuit && lSerial == seen) wake.wait(hold);
         if (bQuit) return;
         seen = lSerial;
-        if (index >= nJobHelpers) continue;
+        if (index >= nStartedHelpers) continue;
         const Work work = pWork;
         void* job = pJob;
         hold.unlock();

@@ -336,9 +336,23 @@ uint64_t ScanFilterMask(const unsigned char* data, size_t base, const CScanFilte
 #endif
 }
 
+#ifdef KOB_SCAN_X86
+// Whether the 64 bytes at a and b are all equal: four comparisons and one
+// test, so that a comparison of whole blocks runs at the speed of its loads.
+inline int Equal64(const unsigned char* a, const unsigned char* b) {
+    const __m128i e0 = _mm_cmpeq_epi8(Load16(a), Load16(b));
+    const __m128i e1 = _mm_cmpeq_epi8(Load16(a + 16), Load16(b + 16));
+    const __m128i e2 = _mm_cmpeq_epi8(Load16(a + 32), Load16(b + 32));
+    const __m128i e3 = _mm_cmpeq_epi8(Load16(a + 48), Load16(b + 48));
+    const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+    return _mm_movemask_epi8(all) == 0xFFFF;
+}
+#endif
+
 size_t ScanFirstDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t to) {
     size_t i = from;
 #ifdef KOB_SCAN_X86
+    while (i + 64 <= to && Equal64(a + i, b + i)) i += 64;
     for (; i + 16 <= to; i += 16) {
         const uint32_t equal = EqualBits16(Load16(a + i), Load16(b + i));
         if (equal != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~equal));
@@ -348,6 +362,15 @@ size_t ScanFirstDifference(const unsigned char* a, const unsigned char* b, size_
         if (a[i] != b[i]) return i;
     }
     return to;
+}
+
+size_t ScanLastDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t to) {
+    size_t k = to;
+#ifdef KOB_SCAN_X86
+    while (k >= from + 64 && Equal64(a + k - 64, b + k - 64)) k -= 64;
+#endif
+    k = ScanAgreeingTail(a, b, from, k);
+    return k > from ? k - 1 : to;
 }
 
 size_t ScanAgreeingTail(const unsigned char* a, const unsigned char* b, size_t from, size_t to) {

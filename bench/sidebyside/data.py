@@ -1,6 +1,7 @@
 """The files measured: random bytes with two text markers, and a sparse file."""
 
 import os
+import shutil
 
 MiB = 1024 * 1024
 GiB = 1024 * MiB
@@ -92,6 +93,18 @@ def many_markers(folder, size, marker, step):
     with open(path, "wb") as out:
         out.write(content)
     return TestFile(path, size, size_label(size) + ", a match every %d B" % step)
+
+
+def differing_copy(test_file):
+    """A copy of the file whose last byte differs, and nothing else."""
+    path = test_file.path + ".last-byte"
+    shutil.copyfile(test_file.path, path)
+    with open(path, "r+b") as out:
+        out.seek(test_file.size - 1)
+        last = out.read(1)[0]
+        out.seek(test_file.size - 1)
+        out.write(bytes([(last + 1) % 256]))
+    return TestFile(path, test_file.size, test_file.label)
 
 
 def into_page_cache(test_file):

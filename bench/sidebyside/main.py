@@ -35,7 +35,7 @@ SCALE_SIZES = (16 * data.MiB, 256 * data.MiB, data.GiB)
 OPEN_SIZES = (data.MiB, data.GiB)
 OPEN_SPARSE_SIZES = (data.TiB, 64 * data.GiB, 16 * data.GiB)
 SEARCH_SPARSE_SIZES = (64 * data.GiB, 16 * data.GiB)
-NEEDED_DISK = sum(SCALE_SIZES) + data.MiB + 16 * data.MiB + 64 * data.MiB
+NEEDED_DISK = sum(SCALE_SIZES) + data.MiB + 16 * data.MiB + 64 * data.MiB + data.GiB
 
 
 def progress(text):
@@ -126,6 +126,8 @@ def legend(run):
         "- tmux rows: each editor started in an 80 x 25 pane for each run, the pane polled until it shows",
         "  the first full screen or the match's address; CPU from /proc (threads' nanoseconds, or the",
         "  process's 10 ms ticks where larger). kob runs with -r, the peers as users start them.",
+        "- compare: bench/compare_walk.cpp, the walk behind compare mode's ']' without the editor (a",
+        "  process started for each run, as cat and cmp are); bench/compare has more of it.",
         "- grep cannot search backwards: the backward rows have none. On the sparse file the search alone",
         "  is within the noise of a start; the whole runs of kob and grep are the comparison there.",
         "- bvi reads the whole file into memory (it gives up on 1 TiB), so it is not run on the 64 GiB",
@@ -349,6 +351,32 @@ def cold_group(run, headless, test_file):
     run.group("cold", entries, rows)
 
 
+def compare_group(run, walk, test_file):
+    """The comparison walk alone (bench/compare_walk.cpp: what ']' runs,
+    without the editor) from address 0 to the last byte, the only one that
+    differs, beside cat A B > /dev/null and cmp A B on the same files."""
+    other = data.differing_copy(test_file)
+    try:
+        warm(test_file, other)
+        both = [test_file.path, other.path]
+        found = b"found %d " % (test_file.size - 1)
+        entries = [
+            Entry("cat", measure.command_run(["cat"] + both)),
+            Entry("kob walk", measure.command_run([walk, "forward"] + both, expect=found)),
+            Entry("cmp", measure.command_run(["cmp"] + both, expect=b"differ")),
+        ]
+        label = "2 x " + test_file.label
+        what = "compare, two files differing only in their last byte: the walk to it alone (ms)"
+        rows = [
+            (what, label, "cat", "cat A B", "time"),
+            (what, label, "kob walk", "kob", "time"),
+            (what, label, "cmp", "cmp A B", "time"),
+        ]
+        run.group("compare", entries, rows)
+    finally:
+        os.unlink(other.path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
@@ -381,6 +409,7 @@ def main():
         bytes_groups(run, editors, randoms[data.MiB])
         scale_group(run, server, kob, headless, [randoms[size] for size in SCALE_SIZES])
         cold_group(run, headless, randoms[data.GiB])
+        compare_group(run, os.path.abspath(os.path.join(args.build, "compare_walk")), randoms[data.GiB])
     finally:
         if server:
             server.close()

@@ -259,18 +259,30 @@ TEST_P(ScanSubstring, LinearScansFromEveryOffset) {
 }
 
 // The comparisons find the first and the last difference at every place
-// within and across vectors.
+// within and across vectors and the 64-byte steps, with a second difference
+// elsewhere that the first or the last must not hide.
 TEST(ScanCompare, DifferencesAtEveryPlace) {
-    for (size_t size : {0u, 1u, 15u, 16u, 17u, 40u}) {
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 40u, 63u, 64u, 65u, 130u, 200u}) {
         const Bytes a(size, 'x');
         EXPECT_EQ(ScanFirstDifference(a.data(), a.data(), 0, size), size);
+        EXPECT_EQ(ScanLastDifference(a.data(), a.data(), 0, size), size);
         EXPECT_EQ(ScanAgreeingTail(a.data(), a.data(), 0, size), 0u);
         for (size_t at = 0; at < size; at++) {
-            Bytes b = a;
-            b[at] = 'y';
-            for (size_t from = 0; from <= size; from++) {
-                EXPECT_EQ(ScanFirstDifference(a.data(), b.data(), from, size), at >= from ? at : size);
-                EXPECT_EQ(ScanAgreeingTail(a.data(), b.data(), from, size), at >= from ? at + 1 : from);
+            for (size_t other : {at, (at * 7 + 3) % size}) {
+                Bytes b = a;
+                b[at] = 'y';
+                b[other] = 'z';
+                const size_t low = std::min(at, other);
+                const size_t high = std::max(at, other);
+                for (size_t from = 0; from <= size; from++) {
+                    for (size_t to = from; to <= size; to += (to < from + 70 ? 1 : 17)) {
+                        const size_t first = low >= from && low < to ? low : high >= from && high < to ? high : to;
+                        const size_t last = high >= from && high < to ? high : low >= from && low < to ? low : to;
+                        ASSERT_EQ(ScanFirstDifference(a.data(), b.data(), from, to), first) << from << " " << to;
+                        ASSERT_EQ(ScanLastDifference(a.data(), b.data(), from, to), last) << from << " " << to;
+                    }
+                    EXPECT_EQ(ScanAgreeingTail(a.data(), b.data(), from, size), high >= from ? high + 1 : from);
+                }
             }
         }
     }
