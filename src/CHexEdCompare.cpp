@@ -119,7 +119,7 @@ CCompareStrip CHexEd::ReadOtherStrip(ksize_t size) {
 }
 
 int CHexEd::CompareHidesTheOther() {
-    return !ComparePlaceOf(pScreen->GetGridRows(), nActiveFile).bothShown;
+    return !pScreen->PlaceOf(nActiveFile).bothShown;
 }
 
 void CHexEd::DrawCompare() {
@@ -147,7 +147,7 @@ void CHexEd::DrawCompare() {
 // The other file's status line, for the address the cursor stands on in
 // its numbering; a message on the bottom row stays until the next key.
 void CHexEd::DrawOtherStatus(const CCompareStrip& theirs) {
-    const CComparePlace place = ComparePlaceOf(pScreen->GetGridRows(), nActiveFile ^ 1);
+    const CComparePlace place = pScreen->PlaceOf(nActiveFile ^ 1);
     if (place.statusRow == pScreen->GetGridRows() - 1 && pScreen->HoldsMessage()) return;
     const int64_t cursor = Moved(lCursor, OtherDistance());
     const int64_t index = static_cast<int64_t>(lCursor - lTop);
