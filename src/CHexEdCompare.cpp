@@ -125,7 +125,11 @@ int CHexEd::CompareHidesTheOther() {
 void CHexEd::DrawCompare() {
     if (!IsComparing() || nScreen != SCREEN_HEXDUMP) return;
     pScreen->SetPane(nActiveFile, 0);
-    if (CompareHidesTheOther() || (pBuffer->GetFileSize() != 0 && !IsLaidOutForTheGrid())) return;
+    // A grid of a new shape is drawn whole by the refit that follows; a
+    // block that a write at the end of the file cut short holds the window's
+    // bytes all the same, and its differences show at once.
+    const int laidOut = nLaidColumns == pScreen->GetMaxX() && nLaidRows == pScreen->GetMaxY();
+    if (CompareHidesTheOther() || (pBuffer->GetFileSize() != 0 && !laidOut)) return;
     const CDumpLayout layout = pScreen->GetDumpLayout();
     const ksize_t size = layout.GetScreenSize();
     if (size <= 0) return;

@@ -105,9 +105,9 @@ TEST_P(CompareInspector, ShowsTheCursorsFileWithBothDumpsAlike) {
 }
 
 const InspectGrid kInspectGrids[] = {
-    {{"Standard80x25"}, 80, 25}, {{"Even80x24"}, 80, 24},   {{"OneRowEach60x5"}, 60, 5},
-    {{"NoRoom80x5"}, 80, 5},     {{"TwoRows80x6"}, 80, 6},  {{"Narrow40x9"}, 40, 9},
-    {{"Tall100x60"}, 100, 60},   {{"Alone60x4"}, 60, 4},    {{"AloneNoRoom80x3"}, 80, 3},
+    {{"Standard80x25"}, 80, 25}, {{"Even80x24"}, 80, 24},  {{"OneRowEach60x5"}, 60, 5},
+    {{"NoRoom80x5"}, 80, 5},     {{"TwoRows80x6"}, 80, 6}, {{"Narrow40x9"}, 40, 9},
+    {{"Tall100x60"}, 100, 60},   {{"Alone60x4"}, 60, 4},   {{"AloneNoRoom80x3"}, 80, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Compare, CompareInspector, ::testing::ValuesIn(kInspectGrids), CaseName<InspectGrid>);
 

@@ -159,8 +159,6 @@ void Move(Model& m, int key) {
     }
 }
 
-namespace {
-
 // Brings an address into view as a jump or a search match does: a window
 // that does not show it is read again from `from`.
 void ShowAddress(Model& m, size_t target, size_t from, int textPart) {
@@ -186,6 +184,8 @@ void ShowAddress(Model& m, size_t target, size_t from, int textPart) {
         KnownFault("one-row-view");
     }
 }
+
+namespace {
 
 // ------------------------------------------------------------ jumps
 enum { JUMP_NONE, JUMP_ADDRESS, JUMP_PERCENT, JUMP_TOO_LARGE };
