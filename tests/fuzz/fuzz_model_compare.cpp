@@ -128,7 +128,8 @@ void MoveToDifference(Model& m, int64_t found) {
 void FindDifference(Model& m, int forward) {
     const BothFiles both = ReadBoth(m);
     const int64_t end = both.End();
-    const int64_t cursor = m.activeFile == 0 ? static_cast<int64_t>(m.cursor) : static_cast<int64_t>(m.cursor) - m.shift;
+    const int64_t cursor =
+        m.activeFile == 0 ? static_cast<int64_t>(m.cursor) : static_cast<int64_t>(m.cursor) - m.shift;
     int64_t at = 0;
     if (forward) {
         at = cursor < 0 ? 0 : cursor + 1;
@@ -224,8 +225,8 @@ void CheckDumpCells(const Layout& layout, const Strips& strips, int firstRow, in
             for (int x : {hex, hex + 1, text}) {
                 const int mode = GridMode(x, y);
                 if (mode != (bright ? 2 : 0))
-                    Fail("compare: byte at window index %zu of the %s dump (cell %d,%d) is in mode %d; it %s", start + k,
-                         mine ? "cursor's" : "other", x, y, mode, bright ? "differs" : "is equal or absent");
+                    Fail("compare: byte at window index %zu of the %s dump (cell %d,%d) is in mode %d; it %s",
+                         start + k, mine ? "cursor's" : "other", x, y, mode, bright ? "differs" : "is equal or absent");
             }
         }
     }
