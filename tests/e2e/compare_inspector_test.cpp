@@ -49,7 +49,9 @@ int InspectorRowsOf(int width, int height) {
 
 std::string LittleU16(const std::string& bytes, size_t at) {
     char text[64];
-    const unsigned value = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    const unsigned low = static_cast<unsigned char>(bytes[at]);
+    const unsigned high = static_cast<unsigned char>(bytes[at + 1]);
+    const unsigned value = low | high << 8;
     std::snprintf(text, sizeof text, "0x%08zX  LE  u16 %u  ", at, value);
     return text;
 }
