@@ -12,6 +12,14 @@ CDumpLayout::CDumpLayout(int columns, int rows, int withInspector) : nColumns(co
     nScreenSize = nDumpRows * nLineSize;
 }
 
+CDumpLayout CDumpLayout::OfPlace(int columns, const CComparePlace& place) {
+    CDumpLayout layout(columns, place.dumpRows + place.inspectorRows + 1);
+    layout.nInspectorRows = place.inspectorRows;
+    layout.nDumpRows = place.dumpRows;
+    layout.nScreenSize = layout.nDumpRows * layout.nLineSize;
+    return layout;
+}
+
 int CDumpLayout::IndexAt(int x, int y) const {
     if (!IsTextColumn(x)) return y * nLineSize + (x - (x % 2)) / 3;
     return y * nLineSize + x - GetTextStart();

@@ -119,13 +119,17 @@ CCompareStrip CHexEd::ReadOtherStrip(ksize_t size) {
 }
 
 int CHexEd::CompareHidesTheOther() {
-    return !ComparePlaceOf(pScreen->GetGridRows(), nActiveFile).bothShown;
+    return !pScreen->PlaceOf(nActiveFile).bothShown;
 }
 
 void CHexEd::DrawCompare() {
     if (!IsComparing() || nScreen != SCREEN_HEXDUMP) return;
     pScreen->SetPane(nActiveFile, 0);
-    if (CompareHidesTheOther() || (pBuffer->GetFileSize() != 0 && !IsLaidOutForTheGrid())) return;
+    // A grid of a new shape is drawn whole by the refit that follows; a
+    // block that a write at the end of the file cut short holds the window's
+    // bytes all the same, and its differences show at once.
+    const int laidOut = nLaidColumns == pScreen->GetMaxX() && nLaidRows == pScreen->GetMaxY();
+    if (CompareHidesTheOther() || (pBuffer->GetFileSize() != 0 && !laidOut)) return;
     const CDumpLayout layout = pScreen->GetDumpLayout();
     const ksize_t size = layout.GetScreenSize();
     if (size <= 0) return;
@@ -147,7 +151,7 @@ void CHexEd::DrawCompare() {
 // The other file's status line, for the address the cursor stands on in
 // its numbering; a message on the bottom row stays until the next key.
 void CHexEd::DrawOtherStatus(const CCompareStrip& theirs) {
-    const CComparePlace place = ComparePlaceOf(pScreen->GetGridRows(), nActiveFile ^ 1);
+    const CComparePlace place = pScreen->PlaceOf(nActiveFile ^ 1);
     if (place.statusRow == pScreen->GetGridRows() - 1 && pScreen->HoldsMessage()) return;
     const int64_t cursor = Moved(lCursor, OtherDistance());
     const int64_t index = static_cast<int64_t>(lCursor - lTop);

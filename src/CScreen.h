@@ -11,18 +11,22 @@
 class ioDIR;
 
 // ------------------------------------------------------- compare mode
-// Where one file's dump and its status line stand on a grid of `rows` rows
-// when two files are compared (which 0: the first, 1: the second). Each dump
-// gets the same number of rows, so both show the same addresses; a grid too
-// small for two shows one dump over the whole grid, as outside compare mode.
+// Where one file's dump and its status line stand on a grid when two files
+// are compared (which 0: the first, 1: the second), and where the
+// inspector's rows stand while it is shown. Each dump gets the same number
+// of rows, so both show the same addresses; a grid too small for two shows
+// one dump over the whole grid, as outside compare mode.
 struct CComparePlace {
     int firstRow;
     int dumpRows;
     int statusRow;
     int bothShown;
+    int inspectorRow;   // the first of the inspector's rows on the grid
+    int inspectorRows;  // 0 where it is hidden or has no room
+    int gapRow;         // the "~" row left over, -1 where none is
 };
 const int COMPARE_MIN_ROWS = 5;
-CComparePlace ComparePlaceOf(int rows, int which);
+CComparePlace ComparePlaceOf(int columns, int rows, int which, int withInspector);
 
 // One file's bytes for the screenful shown: the window index i holds a byte
 // of the file where lFrom <= i < lTo (a file shorter than the other, or one
@@ -66,6 +70,13 @@ public:
     void SetPane(int which, int ownStatus);
     int GetPane() const { return nPane; }
     int GetPaneOwnStatus() const { return bPaneOwnStatus; }
+    // The place of one file on the grid as it is now.
+    CComparePlace PlaceOf(int which);
+
+protected:
+    // The inspector's rows are taken from both places alike, so the panes
+    // need to know whether it is shown.
+    int bInspector = 0;
 
 private:
     void drawRun(int x, int y, const char* bytes, int count);
@@ -89,6 +100,9 @@ private:
 class CDumpLayout {
 public:
     CDumpLayout(int columns, int rows, int withInspector = 0);
+    // One file's dump in compare mode: the rows its place gives it, the
+    // inspector's rows (which stand elsewhere on the grid) and its status line.
+    static CDumpLayout OfPlace(int columns, const CComparePlace& place);
 
     int GetColumns() const { return nColumns; }
     int GetRows() const { return nRows; }
@@ -178,7 +192,6 @@ private:
     int DrawDumpRows(const CDumpLayout& layout, const char* data, const char* end, int fillEmptyRows);
     void DrawLabels(int y, char* text, const char* labels, int width);
     int bMessageShown = 0;
-    int bInspector = 0;
 
     // file-list drawing steps (CScreenFileList.cpp)
     void ApplyListKey(ioDIR* list, int rows, int columns);

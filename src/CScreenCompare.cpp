@@ -6,12 +6,20 @@
 
 // With H rows each dump gets D = (H - 2) / 2 rows and a status line under
 // them; an odd H leaves one row between the second dump and its status line,
-// the bottom row, which also serves the command line and the messages.
-CComparePlace ComparePlaceOf(int rows, int which) {
-    if (rows < COMPARE_MIN_ROWS) return CComparePlace{0, rows > 0 ? rows - 1 : 0, rows - 1, 0};
-    const int dumpRows = (rows - 2) / 2;
-    if (which == 0) return CComparePlace{0, dumpRows, dumpRows, 1};
-    return CComparePlace{dumpRows + 1, dumpRows, rows - 1, 1};
+// the bottom row, which also serves the command line and the messages. The
+// inspector's rows stand right above the bottom row and come out of both
+// dumps alike, D = (H - 2 - I) / 2, so that both keep showing the same
+// addresses; it shows only where each dump keeps a row of bytes.
+CComparePlace ComparePlaceOf(int columns, int rows, int which, int withInspector) {
+    if (rows < COMPARE_MIN_ROWS) return CComparePlace{0, rows > 0 ? rows - 1 : 0, rows - 1, 0, rows - 1, 0, -1};
+    int inspector = withInspector ? InspectorRows(columns, rows) : 0;
+    if (rows - 2 - inspector < 2) inspector = 0;
+    const int left = rows - 2 - inspector;
+    const int dumpRows = left / 2;
+    const int gapRow = left % 2 == 1 ? 2 * dumpRows + 1 : -1;
+    const int inspectorRow = rows - 1 - inspector;
+    if (which == 0) return CComparePlace{0, dumpRows, dumpRows, 1, inspectorRow, inspector, gapRow};
+    return CComparePlace{dumpRows + 1, dumpRows, rows - 1, 1, inspectorRow, inspector, gapRow};
 }
 
 namespace {
@@ -63,19 +71,19 @@ void CScreen::DrawStatusText(const char* text) {
     const int ownStatus = GetPaneOwnStatus();
     const int keepsMessage = bMessageShown;
     SetPane(GetPane(), 1);
-    const int onTheBottomRow = GetPane() < 0 || ComparePlaceOf(GetGridRows(), GetPane()).statusRow == GetGridRows() - 1;
+    const int onTheBottomRow = GetPane() < 0 || PlaceOf(GetPane()).statusRow == GetGridRows() - 1;
     DrawCommandLine(text, 0);
     if (!onTheBottomRow) bMessageShown = keepsMessage;
     SetPane(GetPane(), ownStatus);
 }
 
 void CScreen::DrawCompareGap() {
-    const int rows = GetGridRows();
-    if (rows < COMPARE_MIN_ROWS || rows % 2 == 0) return;
+    const int gapRow = PlaceOf(0).gapRow;
+    if (gapRow < 0) return;
     const int pane = GetPane();
     const int ownStatus = GetPaneOwnStatus();
     SetPane(-1, 0);
     setDisplayModus(DM_NORMAL);
-    clrprintxy(0, rows - 2, "~");
+    clrprintxy(0, gapRow, "~");
     SetPane(pane, ownStatus);
 }

@@ -6,6 +6,10 @@
 #include "CScreen.h"
 
 CDumpLayout CScreen::GetDumpLayout() {
+    if (GetPane() >= 0) {
+        const CComparePlace place = PlaceOf(GetPane());
+        if (place.bothShown) return CDumpLayout::OfPlace(GetMaxX(), place);
+    }
     return CDumpLayout(GetMaxX(), GetMaxY(), bInspector);
 }
 

@@ -141,8 +141,12 @@ int uiLowLevel::GetMaxX() {
 
 int uiLowLevel::GetMaxY() {
     if (nPane < 0) return device_rows();
-    const CComparePlace place = ComparePlaceOf(device_rows(), nPane);
-    return place.bothShown ? place.dumpRows + 1 : device_rows();
+    const CComparePlace place = PlaceOf(nPane);
+    return place.bothShown ? place.dumpRows + place.inspectorRows + 1 : device_rows();
+}
+
+CComparePlace uiLowLevel::PlaceOf(int which) {
+    return ComparePlaceOf(device_columns(), device_rows(), which, bInspector);
 }
 
 int uiLowLevel::GetGridRows() {
@@ -154,15 +158,18 @@ void uiLowLevel::SetPane(int which, int ownStatus) {
     bPaneOwnStatus = ownStatus;
 }
 
-// A pane's rows on the grid: its dump rows where the place puts them, its
-// last row on the bottom row (or on its own status row), nothing below.
+// A pane's rows on the grid: its dump rows where the place puts them, then
+// the inspector's rows where they stand, its last row on the bottom row (or
+// on its own status row), nothing below.
 int uiLowLevel::PhysicalRow(int y) {
     if (nPane < 0) return y;
     const int rows = device_rows();
-    const CComparePlace place = ComparePlaceOf(rows, nPane);
+    const CComparePlace place = PlaceOf(nPane);
     if (!place.bothShown) return y;
-    if (y < 0 || y > place.dumpRows) return rows;
+    const int last = place.dumpRows + place.inspectorRows;
+    if (y < 0 || y > last) return rows;
     if (y < place.dumpRows) return place.firstRow + y;
+    if (y < last) return place.inspectorRow + y - place.dumpRows;
     return bPaneOwnStatus ? place.statusRow : rows - 1;
 }
 

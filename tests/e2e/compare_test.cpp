@@ -296,5 +296,18 @@ TEST_F(Compare, FourGiBAndOneAgainstFourGiB) {
     EXPECT_EQ(AddressOfB(across), static_cast<long long>(k4GiB)) << across;
 }
 
+// A value written where the window holds the whole file (the block the
+// write cuts short) is a difference at once, bright in both dumps.
+TEST_F(Compare, AWrittenByteIsBrightAtOnce) {
+    TwoFiles(PatternBytes(912), PatternBytes(912));
+    for (int width : {100, 236}) {
+        const Screen s = kob(":w<Enter>i41<Right>", {"a.bin", "b.bin"}, width, 40).screen();
+        EXPECT_EQ(s.cells(1, 0, 2), "41") << s;
+        EXPECT_EQ(s.modeAt(1, 0), 2) << width << "\n" << s;
+        EXPECT_EQ(s.modeAt(1, DumpRows(40) + 1), 2) << width << "\n" << s;
+        writeFile("a.bin", PatternBytes(912));
+    }
+}
+
 }  // namespace
 }  // namespace kobtest

@@ -23,6 +23,11 @@ namespace kobfuzz {
 // row, a few screenfuls, and more than a screenful of the largest grid.
 const size_t FIXTURE_SIZES[] = {0, 1, 15, 16, 17, 912, 4096, 70000};
 const size_t FIXTURE_KINDS = sizeof FIXTURE_SIZES / sizeof FIXTURE_SIZES[0];
+// Compare mode: the second file's sizes, a run choosing one or none. Its
+// bytes are the fixture's rule with some changed (SecondByte), so that two
+// files of one size still differ here and there.
+const size_t SECOND_SIZES[] = {0, 1, 4101};
+const size_t SECOND_KINDS = sizeof SECOND_SIZES / sizeof SECOND_SIZES[0];
 const int MAX_COLUMNS = 300;
 const int MAX_ROWS = 100;
 // Deliveries per run: enough for long walks, few enough to keep runs short.
@@ -43,6 +48,7 @@ struct FuzzRun {
     int withFile;      // the fixture is named on the command line
     int readOnly;      // "-r"
     int oneProcessor;  // the search walks without helper threads
+    int second;        // compare mode: 1 + index into SECOND_SIZES, 0: one file
     int width;
     int height;
     std::vector<FuzzEvent> events;
@@ -68,6 +74,10 @@ unsigned char FixtureByte(size_t address);
 const std::vector<unsigned char>& FixtureBytes(size_t kind);
 // The same rule as a shell command writing `size` bytes to `path`.
 std::string FixtureCommand(size_t size, const std::string& path);
+// The second file of compare mode: its bytes and its shell command.
+unsigned char SecondByte(size_t address);
+const std::vector<unsigned char>& SecondBytes(size_t kind);
+std::string SecondCommand(size_t size, const std::string& path);
 
 // ------------------------------------------------------------ findings
 // Reports a broken promise with the run that broke it and aborts, so that
@@ -100,6 +110,8 @@ struct RunFacts {
     const FuzzRun* run;
     int fixtureFd;  // the fixture, opened for reading by the fuzzer
     size_t fileSize;
+    int secondFd;  // compare mode: the second file, -1 without one
+    size_t secondSize;
 };
 void StartModel(const RunFacts& facts);
 // What the search's polls took while the editor handled one event: the

@@ -41,6 +41,7 @@ struct CheckedDump {
     int columns;
     int rows;
     int dumpRows;  // fewer than rows - 1 while the inspector is shown
+    int firstRow;  // compare mode: where the cursor's dump begins
     size_t top;
     size_t shown;
     int pending;
@@ -98,7 +99,7 @@ std::string Values(const std::bitset<256>& values) {
     return text;
 }
 
-void CheckFile(const Model& m) {
+void CheckOneFile(const Model& m) {
     struct stat st;
     if (fstat(m.facts.fixtureFd, &st) != 0 || static_cast<size_t>(st.st_size) != m.facts.fileSize)
         Fail("the file's size changed from %zu to %lld bytes", m.facts.fileSize, static_cast<long long>(st.st_size));
@@ -120,10 +121,11 @@ unsigned char Expected(const Model& m, const std::vector<unsigned char>& window,
     return m.pending && m.pendingAddress == address ? m.pendingValue : window[address - m.top];
 }
 
-void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned char>& window, int y) {
+void CheckRow(const Model& m, const Layout& layout, const std::vector<unsigned char>& window, int row) {
     const size_t shown = ShownBytes(m, layout);
-    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(layout.lineSize);
-    if (rowStart >= shown) {
+    const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(layout.lineSize);
+    const int y = layout.firstRow + row;
+    if (rowStart >= shown && (!layout.bothShown || CompareRowIsEmpty(m, layout, rowStart))) {
         if (CellAt(0, y) != '~') Fail("row %d holds no byte of the window but does not show '~'", y);
         return;
     }
@@ -153,26 +155,29 @@ void CheckDump(const Model& m, const Layout& layout, const std::vector<unsigned 
     CheckedDump& last = LastChecked();
     const GridCells& g = Grid();
     const size_t width = static_cast<size_t>(g.columns);
-    const int same = last.valid && last.columns == g.columns && last.rows == g.rows &&
-                     last.dumpRows == layout.dumpRows && last.top == m.top && last.shown == ShownBytes(m, layout) &&
-                     last.pending == m.pending && last.pendingAddress == m.pendingAddress &&
-                     last.pendingValue == m.pendingValue && last.fileChanges == m.fileChanges;
+    const int same = !m.comparing && last.valid && last.columns == g.columns && last.rows == g.rows &&
+                     last.dumpRows == layout.dumpRows && last.firstRow == layout.firstRow && last.top == m.top &&
+                     last.shown == ShownBytes(m, layout) && last.pending == m.pending &&
+                     last.pendingAddress == m.pendingAddress && last.pendingValue == m.pendingValue &&
+                     last.fileChanges == m.fileChanges;
+    const size_t first = static_cast<size_t>(layout.firstRow) * width;
     for (int y = 0; y < layout.dumpRows; y++) {
         const size_t start = static_cast<size_t>(y) * width;
-        if (same && SameBytes(&last.text[start], g.text + start, width)) continue;
+        if (same && SameBytes(&last.text[start], g.text + first + start, width)) continue;
         CheckRow(m, layout, window, y);
     }
     last.valid = 1;
     last.columns = g.columns;
     last.rows = g.rows;
     last.dumpRows = layout.dumpRows;
+    last.firstRow = layout.firstRow;
     last.top = m.top;
     last.shown = ShownBytes(m, layout);
     last.pending = m.pending;
     last.pendingAddress = m.pendingAddress;
     last.pendingValue = m.pendingValue;
     last.fileChanges = m.fileChanges;
-    last.text.assign(g.text, g.text + static_cast<size_t>(layout.dumpRows) * width);
+    last.text.assign(g.text + first, g.text + first + static_cast<size_t>(layout.dumpRows) * width);
 }
 
 // Where the status line element that starts at `at` (" [" up to "]") ends,
@@ -187,12 +192,13 @@ size_t ElementEnd(const std::string& row, size_t at) {
 // and " [PATH]", on W - 1 cells. A line too long loses whole elements: the
 // path (or its start, for "..."), then the percentage, then the byte; the
 // marks and the address stay while they fit, else the marks alone.
-void CheckStatus(const Model& m, int expectedValue) {
-    const std::string row = RowText(Grid().rows - 1);
+void CheckStatus(const Model& m, const Layout& layout, int expectedValue) {
+    const std::string row = RowText(layout.statusRow);
     const size_t room = row.size() - 1;
     const int readOnly = m.facts.run->readOnly;
-    const std::string marks =
-        std::string(" ") + (readOnly ? "--RO--" : (m.mode == MM_OVERWRITE ? "--OVERWRITE--" : ""));
+    // A grid too small for two dumps says which file it shows.
+    const std::string hidden = m.comparing && !layout.bothShown ? (m.activeFile == 0 ? "A " : "B ") : "";
+    const std::string marks = hidden + " " + (readOnly ? "--RO--" : (m.mode == MM_OVERWRITE ? "--OVERWRITE--" : ""));
     const std::string address = " [" + std::to_string(m.cursor) + "/" + std::to_string(m.fileSize) + "]";
     if (room < marks.size()) return;
     if (row.compare(0, marks.size(), marks) != 0)
@@ -241,6 +247,7 @@ int FindCursorCell(const Layout& layout, int caretShown, size_t* index, int* tex
     auto cellAt = [&](int x, int y, int text) {
         const int hex = !text && x >= 1 && (x - 1) % 3 == 0 && (x - 1) / 3 < layout.lineSize;
         const int inText = text && x >= layout.textStart && x < layout.textStart + layout.lineSize;
+        y -= layout.firstRow;
         if (y < 0 || y >= layout.dumpRows || (!hex && !inText)) return 0;
         *index = static_cast<size_t>(y) * line + static_cast<size_t>(inText ? x - layout.textStart : (x - 1) / 3);
         return 1;
@@ -249,7 +256,7 @@ int FindCursorCell(const Layout& layout, int caretShown, size_t* index, int* tex
         *textPart = g.caretColumn >= layout.textStart;
         return cellAt(g.caretColumn, g.caretRow, *textPart);
     }
-    for (int y = 0; y < layout.dumpRows; y++)
+    for (int y = layout.firstRow; y < layout.firstRow + layout.dumpRows; y++)
         for (int x = 0; x < g.columns; x++)
             if (ModeAt(x, y) == 1) {
                 // The twin stands in the other part.
@@ -307,7 +314,7 @@ void CheckStep() {
     Model& m = TheModel();
     if (m.unchecked) return;
     if (m.fileMayHaveChanged) {
-        CheckFile(m);
+        CheckBothFiles(m);
         m.fileMayHaveChanged = 0;
     }
     if ((m.mode != MM_NORMAL && m.mode != MM_OVERWRITE) || !m.hasFile || m.intro) return;
@@ -316,13 +323,15 @@ void CheckStep() {
     const Layout layout = LayoutOf(g.columns, g.rows);
     // The status line is the bottom row's bright text; a message there
     // (inverse) leaves the caret where the message ends.
-    const int statusShown = g.rows >= 2 && g.columns >= 1 && ModeAt(0, g.rows - 1) == 2;
+    const int statusShown =
+        g.rows >= 2 && g.columns >= 1 && ModeAt(0, g.rows - 1) == 2 && ModeAt(0, layout.statusRow) == 2;
     if (m.fileSize == 0) {
         if (statusShown) {
-            CheckStatus(m, -1);
+            CheckStatus(m, layout, -1);
             CheckInspector(m, layout);
-            CheckCaret(0, 0);
+            CheckCaret(0, layout.firstRow);
         }
+        if (layout.screenSize > 0) CheckCompareDumps(m, layout);
         return;
     }
     if (layout.screenSize <= 0) return;
@@ -332,10 +341,11 @@ void CheckStep() {
     CursorCell(m, layout, &x, &y);
     const std::vector<unsigned char> window = ReadFixture(m, m.top, ShownBytes(m, layout));
     CheckDump(m, layout, window);
+    CheckCompareDumps(m, layout);
     if (statusShown) {
-        CheckStatus(m, Expected(m, window, m.cursor));
+        CheckStatus(m, layout, Expected(m, window, m.cursor));
         CheckInspector(m, layout);
-        CheckCaret(x, y);
+        CheckCaret(x, layout.firstRow + y);
     }
 }
 
@@ -344,7 +354,11 @@ void ForgetCheckedDump() {
 }
 
 void CheckEnd() {
-    if (!TheModel().unchecked) CheckFile(TheModel());
+    if (!TheModel().unchecked) CheckBothFiles(TheModel());
+}
+
+void CheckFile(const Model& m) {
+    CheckOneFile(m);
 }
 
 }  // namespace kobfuzz

@@ -3,7 +3,8 @@
 //
 // Three header bytes: the fixture (bits 0-2: index into FIXTURE_SIZES; bit 3:
 // no file argument; bit 4: "-r"; bit 5: the search walks without helper
-// threads), then the grid as two size bytes. A size is
+// threads; bits 6-7: compare mode with the second file of SECOND_SIZES of
+// that number less one, 0 for none), then the grid as two size bytes. A size is
 // two bytes b1 b2: columns (b1 + 256 * (b2 & 1)) mod 301, rows (b2 >> 1) mod
 // 101. Then one operation after another:
 //
@@ -67,9 +68,10 @@ const size_t KEY_COUNT = sizeof KEY_CODES / sizeof KEY_CODES[0];
 
 // Whole commands, so that the file list, the help and writing are reached
 // without the fuzzer having to spell them. "%END" is the file size.
-const char* const COMMANDS[] = {":w\r",    ":r\r",    ":ls\r",         ":h\r",    ":q\r", ":cd ..\r",
-                                ":cd .\r", ":cd /\r", ":cd\r",         ":cd f\r", ":x\r", "ZZ",
-                                ":0%\r",   ":100%\r", ":4294967296\r", ":%END\r", "i",    ":w\ri"};
+const char* const COMMANDS[] = {":w\r",    ":r\r",    ":ls\r",         ":h\r",    ":q\r",  ":cd ..\r",
+                                ":cd .\r", ":cd /\r", ":cd\r",         ":cd f\r", ":x\r",  "ZZ",
+                                ":0%\r",   ":100%\r", ":4294967296\r", ":%END\r", "i",     ":w\ri",
+                                ":+3\r",   ":-5\r",   ":+0x1000\r",    ":+0\r",   ":-0\r", ":+%END\r"};
 const size_t COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
 
 const char HEX_DIGITS[] = "0123456789abcdef";
@@ -341,6 +343,7 @@ FuzzRun DecodeRun(const uint8_t* data, size_t size) {
     run.withFile = (flags & 8) == 0;
     run.readOnly = (flags & 16) != 0;
     run.oneProcessor = (flags & 32) != 0;
+    run.second = run.withFile ? static_cast<int>(flags >> 6) % static_cast<int>(SECOND_KINDS + 1) : 0;
     ReadSize(&in, &run.width, &run.height);
     RunBuilder out(&run);
     while (!in.AtEnd() && !out.Full()) {
@@ -365,7 +368,7 @@ FuzzRun DecodeRun(const uint8_t* data, size_t size) {
 std::vector<uint8_t> EncodeRun(const FuzzRun& run) {
     std::vector<uint8_t> out;
     out.push_back(static_cast<uint8_t>(run.fixture | (run.withFile ? 0 : 8) | (run.readOnly ? 16 : 0) |
-                                       (run.oneProcessor ? 32 : 0)));
+                                       (run.oneProcessor ? 32 : 0) | static_cast<size_t>(run.second) << 6));
     EncodeSize(run.width, run.height, &out);
     for (const FuzzEvent& e : run.events) {
         for (long left = e.count; left > 0;) {
@@ -407,6 +410,7 @@ std::string CommandOf(const FuzzRun& run, long deliveries) {
     command << "build/kob-headless --size " << run.width << "x" << run.height << " --keys '" << quoted << "'";
     if (run.readOnly) command << " -r";
     if (run.withFile) command << " f";
+    if (run.second != 0) command << " g";
     return command.str();
 }
 
@@ -415,7 +419,7 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error) {
     std::string grid;
     size_t fileSize = 0;
     if (!(in >> grid >> fileSize)) {
-        *error = "want: WxH SIZE [-r] [nofile] [nohelpers] SCRIPT";
+        *error = "want: WxH SIZE [-r] [nofile] [nohelpers] [with=SIZE] SCRIPT";
         return 0;
     }
     run->fixture = FIXTURE_KINDS;
@@ -433,12 +437,19 @@ int ParseSeedLine(const std::string& line, FuzzRun* run, std::string* error) {
     run->withFile = 1;
     run->readOnly = 0;
     run->oneProcessor = 0;
+    run->second = 0;
     std::string word;
     std::streampos scriptStart = in.tellg();
-    while (in >> word && (word == "-r" || word == "nofile" || word == "nohelpers")) {
+    while (in >> word && (word == "-r" || word == "nofile" || word == "nohelpers" || word.rfind("with=", 0) == 0)) {
         if (word == "-r") run->readOnly = 1;
         if (word == "nofile") run->withFile = 0;
         if (word == "nohelpers") run->oneProcessor = 1;
+        for (size_t i = 0; i < SECOND_KINDS; i++)
+            if (word == "with=" + std::to_string(SECOND_SIZES[i])) run->second = static_cast<int>(i) + 1;
+        if (word.rfind("with=", 0) == 0 && run->second == 0) {
+            *error = "no second file of " + word.substr(5) + " bytes";
+            return 0;
+        }
         scriptStart = in.tellg();
     }
     std::string script = line.substr(static_cast<size_t>(scriptStart));
@@ -476,6 +487,29 @@ const std::vector<unsigned char>& FixtureBytes(size_t kind) {
         for (size_t i = 0; i < bytes.size(); i++) bytes[i] = FixtureByte(i);
     }
     return bytes;
+}
+
+// Every 97th byte from 41 on flipped in part: differences far apart, and a
+// few in every screenful.
+unsigned char SecondByte(size_t address) {
+    return static_cast<unsigned char>(FixtureByte(address) ^ (address % 97 == 41 ? 0xA5 : 0));
+}
+
+const std::vector<unsigned char>& SecondBytes(size_t kind) {
+    static std::vector<unsigned char> made[SECOND_KINDS];
+    std::vector<unsigned char>& bytes = made[kind];
+    if (bytes.size() != SECOND_SIZES[kind]) {
+        bytes.resize(SECOND_SIZES[kind]);
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = SecondByte(i);
+    }
+    return bytes;
+}
+
+std::string SecondCommand(size_t size, const std::string& path) {
+    return "perl -e 'for $i (0.." + std::to_string(size) +
+           "-1) { $x = ($i * 0x9E3779B1) & 0xFFFFFFFF; $x ^= $x >> 16; $x = ($x * 0x45D9F3B) & 0xFFFFFFFF; "
+           "$x ^= $x >> 16; print chr(($x >> 24) ^ ($i % 97 == 41 ? 0xA5 : 0)) }' > " +
+           path;
 }
 
 std::string FixtureCommand(size_t size, const std::string& path) {

@@ -150,9 +150,12 @@ void ResetEditor(const FuzzRun& run) {
 }
 
 void Explain(const FuzzRun& run, long deliveries = -1) {
-    std::fprintf(stderr, "kob-fuzz run (in an empty folder)%s:\n  %s\n  %s\n",
+    const std::string second =
+        run.second != 0 ? SecondCommand(SECOND_SIZES[run.second - 1], "g") + "\n  " : std::string();
+    std::fprintf(stderr, "kob-fuzz run (in an empty folder)%s:\n  %s\n  %s%s\n",
                  run.oneProcessor ? ", its searches without helper threads" : "",
-                 FixtureCommand(FIXTURE_SIZES[run.fixture], "f").c_str(), CommandOf(run, deliveries).c_str());
+                 FixtureCommand(FIXTURE_SIZES[run.fixture], "f").c_str(), second.c_str(),
+                 CommandOf(run, deliveries).c_str());
 #ifdef KOB_SCAN_BLOCK_BYTES
     // A search's polls come between blocks: kob-headless lets the same
     // events through only with blocks of the same size.
@@ -160,6 +163,24 @@ void Explain(const FuzzRun& run, long deliveries = -1) {
                  static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES),
                  static_cast<unsigned long long>(KOB_SCAN_BLOCK_BYTES));
 #endif
+}
+
+// Compare mode's second file, "g" beside the fixture for this run only, so
+// that the file list of other runs shows the fixture alone.
+int WriteSecondFile(const FuzzRun& run, const std::string& folder) {
+    if (run.second == 0) return -1;
+    const std::string path = folder + "/g";
+    const std::vector<unsigned char>& bytes = SecondBytes(static_cast<size_t>(run.second - 1));
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        Stop("cannot write", path);
+    return fd;
+}
+
+void RemoveSecondFile(const std::string& folder, int fd) {
+    if (fd < 0) return;
+    close(fd);
+    unlink((folder + "/g").c_str());
 }
 
 void RunOnce(const FuzzRun& run) {
@@ -174,16 +195,20 @@ void RunOnce(const FuzzRun& run) {
     facts.run = &run;
     facts.fixtureFd = h.fixtureFds[run.fixture];
     facts.fileSize = FIXTURE_SIZES[run.fixture];
+    facts.secondFd = WriteSecondFile(run, folder);
+    facts.secondSize = run.second != 0 ? SECOND_SIZES[run.second - 1] : 0;
     StartModel(facts);
     StartEvents(&run);
 
     static char program[] = "kob";
     static char readOnly[] = "-r";
     static char file[] = "f";
-    char* argv[4] = {program, nullptr, nullptr, nullptr};
+    static char second[] = "g";
+    char* argv[5] = {program, nullptr, nullptr, nullptr, nullptr};
     int argc = 1;
     if (run.readOnly) argv[argc++] = readOnly;
     if (run.withFile) argv[argc++] = file;
+    if (run.second != 0) argv[argc++] = second;
     SeeOneProcessor(run.oneProcessor);
     ConfineTo(folder, folder + "/f");
     kob.main(argc, argv);
@@ -196,6 +221,7 @@ void RunOnce(const FuzzRun& run) {
     new (&kob) CHexEd();
     CheckEnd();
     ForgetRun();
+    RemoveSecondFile(folder, facts.secondFd);
     if (chdir(h.startFolder.c_str()) != 0) Stop("cannot go back to", h.startFolder);
     RestoreFixture(run.fixture);
     h.run = nullptr;

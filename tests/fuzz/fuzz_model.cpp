@@ -87,11 +87,15 @@ void Execute(Model& m) {
     }
     if (text == ":ls") {
         m.mode = MM_LIST;
+        // The file picked replaces the cursor's file, which may be either
+        // of the two in the folder: the model does not follow that.
+        if (m.comparing) m.unchecked = 1;
         return;
     }
     if (text == ":w" && !m.facts.run->readOnly && m.hasFile) m.writable = 1;
     if (text == ":r" && m.hasFile) m.writable = 0;
     if (text == ":i") m.inspector = !m.inspector;
+    ShiftCommand(m, text);
     JumpCommand(m, text);
     EndCommand(m);
 }
@@ -220,7 +224,7 @@ void LoopKey(Model& m, int key) {
         return;
     }
     if (m.mode == MM_NORMAL) {
-        if (!SearchKey(m, key)) NormalKey(m, key);
+        if (!CompareKey(m, key) && !SearchKey(m, key)) NormalKey(m, key);
     } else if (key == KEY_ESCAPE) {
         Drop(m);
         m.mode = MM_NORMAL;
@@ -294,12 +298,34 @@ int KeyOfVirtualKey(int code) {
 }  // namespace
 
 Layout LayoutOf(int columns, int rows) {
+    const Model& m = TheModel();
     Layout layout;
     layout.columns = columns;
     layout.rows = rows;
     layout.lineSize = columns - 2 > 0 ? (columns - 2) / 4 : 0;
-    const int taken = InspectorRowsOf(columns, rows, TheModel().inspector);
+    int taken = InspectorRowsOf(columns, rows, m.inspector);
     layout.dumpRows = rows - 1 - taken > 0 ? rows - 1 - taken : 0;
+    layout.firstRow = 0;
+    layout.statusRow = rows - 1;
+    layout.bothShown = 0;
+    layout.otherFirstRow = -1;
+    layout.otherStatusRow = -1;
+    layout.gapRow = -1;
+    if (m.comparing && rows >= 5) {
+        // Both dumps give the inspector their rows alike, and keep one each.
+        if (rows - 2 - taken < 2) taken = 0;
+        const int left = rows - 2 - taken;
+        const int d = left / 2;
+        layout.dumpRows = d;
+        layout.bothShown = 1;
+        layout.firstRow = m.activeFile == 0 ? 0 : d + 1;
+        layout.statusRow = m.activeFile == 0 ? d : rows - 1;
+        layout.otherFirstRow = m.activeFile == 0 ? d + 1 : 0;
+        layout.otherStatusRow = m.activeFile == 0 ? rows - 1 : d;
+        layout.gapRow = left % 2 == 1 ? 2 * d + 1 : -1;
+    }
+    layout.inspectorRows = taken;
+    layout.inspectorRow = rows - 1 - taken;
     layout.screenSize = layout.dumpRows * layout.lineSize;
     layout.textStart = columns - layout.lineSize - 1;
     layout.hexEnd = 3 * layout.lineSize + 1;
@@ -356,6 +382,8 @@ void StartModel(const RunFacts& facts) {
     m.fileSize = m.hasFile ? facts.fileSize : 0;
     m.intro = !m.hasFile;
     m.mode = MM_NORMAL;
+    if (facts.secondFd >= 0)
+        StartCompare(m, facts.secondFd, facts.secondSize, SecondBytes(static_cast<size_t>(facts.run->second - 1)));
 }
 
 namespace {

@@ -31,8 +31,31 @@ struct Layout {
     int screenSize;
     int textStart;
     int hexEnd;  // first column after the hex part
+    // Where the cursor's dump, its status line and the inspector stand:
+    // rows 0, rows - 1 and below the dump outside compare mode.
+    int firstRow;
+    int statusRow;
+    int inspectorRow;
+    int inspectorRows;
+    // Compare mode with both dumps shown: the other file's dump and status
+    // line, and the "~" row left over (-1: none).
+    int bothShown;
+    int otherFirstRow;
+    int otherStatusRow;
+    int gapRow;
 };
 Layout LayoutOf(int columns, int rows);
+
+// Compare mode: the file whose dump the cursor is not in, as the model
+// last saw it there (fuzz_model_compare.cpp).
+struct OtherFile {
+    int fixtureFd;
+    size_t fileSize;
+    std::vector<unsigned char> original;
+    std::unordered_map<size_t, std::bitset<256>> allowed;
+    size_t top;
+    size_t cursor;
+};
 
 struct Model {
     RunFacts facts;
@@ -87,6 +110,14 @@ struct Model {
     int nextIsForPoll;
     // Escape stopped the search: the bottom row says so.
     int cancelShown;
+
+    // Compare mode: two files; the fields above are those of the file the
+    // cursor is in (activeFile 0: the first), `other` the other's; with
+    // shift S the second file's byte at a + S stands beside the first's at a.
+    int comparing;
+    int activeFile;
+    int64_t shift;
+    OtherFile other;
 };
 
 Model& TheModel();
@@ -161,6 +192,25 @@ inline int SameBytes(const unsigned char* a, const unsigned char* b, size_t coun
         if (a[i] != b[i]) return 0;
     return 1;
 }
+
+// fuzz_model.cpp's ShowAddress, which jumps, search matches and
+// differences share: the cursor to `target`, the window read from `from`
+// when it does not show it.
+void ShowAddress(Model& m, size_t target, size_t from, int textPart);
+
+// fuzz_model_compare.cpp: compare mode's keys and commands (1 when the key
+// or the text was one), both files checked, and the other dump's cells and
+// every cell's brightness checked against the two files.
+int CompareKey(Model& m, int key);
+// fuzz_checks.cpp: the cursor's file against the model.
+void CheckFile(const Model& m);
+int ShiftCommand(Model& m, const std::string& text);
+void CheckBothFiles(Model& m);
+void CheckCompareDumps(const Model& m, const Layout& layout);
+void StartCompare(Model& m, int fd, size_t size, const std::vector<unsigned char>& bytes);
+// A row of the cursor's dump past its file's bytes: "~" where the other
+// file has none on it either.
+int CompareRowIsEmpty(const Model& m, const Layout& layout, size_t rowStart);
 
 // The file's bytes as they are on the disk now.
 std::vector<unsigned char> ReadFixture(const Model& m, size_t from, size_t count);

@@ -116,7 +116,7 @@ size_t Width(const std::vector<Part>& parts, size_t count) {
 }  // namespace
 
 void CheckInspector(const Model& m, const Layout& layout) {
-    const int rows = InspectorRowsOf(layout.columns, layout.rows, m.inspector);
+    const int rows = layout.inspectorRows;
     if (rows <= 0) return;
     const size_t left = m.cursor < m.fileSize ? m.fileSize - m.cursor : 0;
     std::vector<unsigned char> known = ReadFixture(m, m.cursor, left < 8 ? left : 8);
@@ -133,7 +133,7 @@ void CheckInspector(const Model& m, const Layout& layout) {
         std::string text;
         std::string labels;
         Render(order[row], count, &text, &labels);
-        const int y = layout.dumpRows + row;
+        const int y = layout.inspectorRow + row;
         for (int x = 0; x < g.columns; x++) {
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(g.columns) + static_cast<size_t>(x);
             const size_t i = static_cast<size_t>(x);

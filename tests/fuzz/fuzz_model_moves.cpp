@@ -164,8 +164,6 @@ void Move(Model& m, int key) {
     }
 }
 
-namespace {
-
 // Brings an address into view as a jump or a search match does: a window
 // that does not show it is read again from `from`.
 void ShowAddress(Model& m, size_t target, size_t from, int textPart) {
@@ -191,6 +189,8 @@ void ShowAddress(Model& m, size_t target, size_t from, int textPart) {
         KnownFault("one-row-view");
     }
 }
+
+namespace {
 
 // ------------------------------------------------------------ jumps
 enum { JUMP_NONE, JUMP_ADDRESS, JUMP_PERCENT, JUMP_TOO_LARGE };

@@ -867,6 +867,60 @@ case_search_escape() {
     wait_until "the cursor back on its way" row_contains 24 "[1/1099511627776]"
 }
 
+# Compare mode, "kob a.bin b.bin", on a grid of ARGUMENT (WxH): the pane
+# against the headless build after each key (the first screen, ']' landing,
+# 'w', '[' and a resize), a difference bright, Ctrl-Z and fg bringing both
+# dumps back, and ZZ leaving the terminal as it was.
+compare_state_is() {  # headless script
+    expect_dump "$(cd "$WORK" && "$HEADLESS" --size "$(pane_value pane_width)x$(pane_value pane_height)" \
+        --keys "$1" a.bin b.bin)"
+    shows_expected
+}
+
+case_compare() {
+    local width=${ARGUMENT%x*} height=${ARGUMENT#*x} script="" step keys
+    HEADLESS="$(dirname "$KOB")/kob-headless"
+    [ -x "$HEADLESS" ] || fail "no $HEADLESS"
+    cp "$ABC" "$WORK/a.bin"
+    head -c 990 "$ABC" > "$WORK/b.bin"
+    printf 'Z' | dd of="$WORK/b.bin" bs=1 seek=5 conv=notrunc status=none
+    printf 'z' | dd of="$WORK/b.bin" bs=1 seek=700 conv=notrunc status=none
+    start_shell_pane
+    tm resize-window -t "$PANE" -x "$width" -y "$height"
+    run_kob_in_shell a.bin b.bin
+    wait_until "the first screen" compare_state_is ""
+    # The differing byte, 'F' against 'Z', bold in the bright colour; the
+    # one before it in the dump's own.
+    local first
+    first=$(tm capture-pane -p -e -t "$PANE" | sed -n 1p)
+    grep -q $'\033\\[1m\033\\[[0-9;]*m46' <<< "$first" ||
+        fail "byte 5 is not bright: ${first//$'\033'/ESC}"
+    grep -q $'\033\\[1m\033\\[[0-9;]*m45' <<< "$first" && fail "byte 4 is bright: ${first//$'\033'/ESC}"
+    for step in "]|]" "]|]" "w|w" "[|[" "resize 60x15|<resize 60x15>" "]|]" "w|w"; do
+        keys=${step%%|*}
+        script+=${step#*|}
+        if [[ $keys == resize* ]]; then
+            tm resize-window -t "$PANE" -x 60 -y 15
+        else
+            tm send-keys -t "$PANE" "$keys"
+        fi
+        wait_until "the screen after $script" compare_state_is "$script"
+    done
+    local before
+    before=$(screen_state dump)
+    tm send-keys -t "$PANE" C-z
+    expect_suspended
+    tm send-keys -t "$PANE" f g Enter
+    wait_for_screen_state dump "$before"
+    tm send-keys -t "$PANE" Z Z
+    wait_for_kob_in_shell_end
+    expect_exit_status 0
+    expect_equal "alternate screen after kob" "$(pane_value alternate_on)" 0
+    expect_equal "cursor visible after kob" "$(pane_value cursor_flag)" 1
+    expect_output_undone
+    cmp -s "$ABC" "$WORK/a.bin" || fail "a.bin was changed"
+}
+
 # A terminal that cannot place the cursor or clear the screen would show one
 # stale line while the user edits blind: kob refuses it as it refuses an
 # unknown one, with one line on stderr and status 1, and sends the terminal

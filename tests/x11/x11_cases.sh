@@ -105,6 +105,24 @@ case_keys() {
     done
 }
 
+# Compare mode in the window: "xkob file.bin other.bin" shows both dumps,
+# the difference bright in both (the cells' modes are compared too), and
+# ']' and 'w' land where the headless build lands, cell for cell.
+case_compare() {
+    start_xvfb
+    make_folder
+    cp "$WORK/x/file.bin" "$WORK/x/other.bin"
+    printf 'Z' | dd of="$WORK/x/other.bin" bs=1 seek=3000 conv=notrunc status=none
+    expect_like_headless "$WORK/x" "" file.bin other.bin
+    grep -q '^text 12 | 41 42 43' "$WORK/expected" || fail "the headless build shows no second dump"
+    start_xkob_in "$WORK/x" file.bin other.bin
+    expect_cells_as_headless ""
+    expect_like_headless "$WORK/x" "]w]" file.bin other.bin
+    send_keys "]w]"
+    expect_cells_as_headless "]w]"
+    grep -q '\[3000/6000\]' "$WORK/actual" || fail "']' did not land on byte 3000"
+}
+
 # ARGUMENT: zz, colon or close.
 case_quit() {
     start_on_fixture
