@@ -98,6 +98,8 @@ CCompareScan::CCompareScan(CBuffer* a, CBuffer* b, int64_t shift, kaddr_t start,
       nFinal(0),
       lBothFrom(shift < 0 ? 0 - static_cast<uint64_t>(shift) : 0),
       lBothTo(0),
+      lBFrom(0),
+      lBTo(0),
       lPlanFrom(0),
       lPlanned(0),
       lTaken(0),
@@ -111,12 +113,14 @@ CCompareScan::CCompareScan(CBuffer* a, CBuffer* b, int64_t shift, kaddr_t start,
     // B holds A's address a when 0 <= a + shift < B's size.
     const uint64_t sizeA = a->GetFileSize();
     const uint64_t sizeB = b->GetFileSize();
+    lBFrom = lBothFrom;
     if (shift >= 0) {
         const uint64_t skipped = static_cast<uint64_t>(shift);
-        lBothTo = sizeB > skipped ? Lower(sizeA, sizeB - skipped) : 0;
+        lBTo = sizeB > skipped ? sizeB - skipped : 0;
     } else {
-        lBothTo = Lower(sizeA, sizeB + lBothFrom);
+        lBTo = sizeB + lBothFrom;
     }
+    lBothTo = Lower(sizeA, lBTo);
 }
 
 CCompareScan::~CCompareScan() {
@@ -182,7 +186,7 @@ int CCompareScan::Start() {
         if (lEnd == 0) return SCAN_NOTFOUND;
         if (lPos >= lEnd) lPos = lEnd - 1;
     }
-    if (lPos < lBothFrom || lPos >= lBothTo) return SCAN_FOUND;
+    if (lPos < lBothFrom || lPos >= lBothTo) return OneLacks(lPos);
     lPlanFrom = bForward ? lPos : lPos + 1;
     // A's block at offset 0, B's after it at its own offset modulo the page.
     const uint64_t bufferSize = 2 * lBlock + SCAN_ALIGNMENT;
@@ -196,16 +200,50 @@ int CCompareScan::Start() {
     return pBuffer != nullptr ? SCAN_MORE : Fail(ENOMEM);
 }
 
-// Past the addresses both files hold, the first address is one that a file
-// lacks: it differs, unless it lies beyond the end.
+// Past the addresses both files hold, the next address is one that a file
+// lacks.
 int CCompareScan::Finish() {
-    if (bForward) {
-        if (lBothTo >= lEnd) return SCAN_NOTFOUND;
-        lPos = lBothTo;
+    if (bForward) return OneLacks(lBothTo);
+    if (lBothFrom == 0) return SCAN_NOTFOUND;
+    return OneLacks(lBothFrom - 1);
+}
+
+// 1 when exactly one file holds the byte at A's address: that byte
+// differs. Where neither holds one (B shifted back past A's end) there is
+// nothing to differ.
+int CCompareScan::OneHolds(uint64_t at) const {
+    const int aHolds = at < pA->GetFileSize();
+    const int bHolds = at >= lBFrom && at < lBTo;
+    return aHolds != bHolds;
+}
+
+// From an address outside those both files hold, in the walk's direction:
+// the first whose byte one file lacks. Which file holds a byte changes only
+// where a file starts or ends, so those are the addresses to look at.
+int CCompareScan::OneLacks(uint64_t from) {
+    if (lEnd == 0) return SCAN_NOTFOUND;
+    if (from >= lEnd) {
+        if (bForward) return SCAN_NOTFOUND;
+        from = lEnd - 1;
+    }
+    if (OneHolds(from)) {
+        lPos = from;
         return SCAN_FOUND;
     }
-    if (lBothFrom == 0) return SCAN_NOTFOUND;
-    lPos = lBothFrom - 1;
+    const uint64_t edges[] = {pA->GetFileSize(), lBFrom, lBTo};
+    uint64_t best = bForward ? UINT64_MAX : 0;
+    int found = 0;
+    for (uint64_t edge : edges) {
+        if (bForward && edge > from && edge < lEnd && OneHolds(edge) && edge < best) {
+            best = edge;
+            found = 1;
+        } else if (!bForward && edge > 0 && edge <= from && OneHolds(edge - 1) && edge - 1 >= best) {
+            best = edge - 1;
+            found = 1;
+        }
+    }
+    if (!found) return SCAN_NOTFOUND;
+    lPos = best;
     return SCAN_FOUND;
 }
 

@@ -74,6 +74,8 @@ private:
     int StepOnce();
     int Start();
     int Finish();
+    int OneHolds(uint64_t at) const;
+    int OneLacks(uint64_t from);
     int PlanBlock(Block* block);
     int PlanForward(Block* block);
     int PlanBackward(Block* block);
@@ -107,6 +109,9 @@ private:
     // lBothTo <= lBothFrom.
     uint64_t lBothFrom;
     uint64_t lBothTo;
+    // The addresses B holds: [lBFrom, lBTo).
+    uint64_t lBFrom;
+    uint64_t lBTo;
     // The planner: forwards the next address, backwards the end of the
     // next block.
     uint64_t lPlanFrom;

@@ -140,10 +140,6 @@ void FindDifference(Model& m, int forward) {
     }
     if (WalkStopped(m)) return;
     for (; at >= 0 && at < end; at += forward ? 1 : -1) {
-        // With a shift below minus the first file's size, neither file has
-        // a byte at the addresses between; the walk stops on them as on a
-        // difference and the key then does nothing.
-        if (both.ByteOfA(at) < 0 && both.ByteOfB(at) < 0) KnownFault("compare-gap");
         if (both.Differs(at)) return MoveToDifference(m, at);
     }
 }

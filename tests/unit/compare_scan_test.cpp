@@ -29,12 +29,15 @@ struct Answer {
 };
 
 // The plain comparison: address by address from the start, a byte that one
-// file lacks differing from anything.
+// file lacks differing from anything; where neither file has a byte (B
+// shifted back past A's end) there is nothing to differ.
 Answer PlainCompare(const Bytes& a, const Bytes& b, int64_t shift, uint64_t start, int forward) {
     const uint64_t end = CCompareScan::CompareEnd(a.size(), b.size(), shift);
     auto differs = [&](uint64_t at) {
         const int64_t inB = static_cast<int64_t>(at) + shift;
-        if (at >= a.size() || inB < 0 || static_cast<uint64_t>(inB) >= b.size()) return true;
+        const bool aHolds = at < a.size();
+        const bool bHolds = inB >= 0 && static_cast<uint64_t>(inB) < b.size();
+        if (!aHolds || !bHolds) return aHolds != bHolds;
         return a[at] != b[static_cast<size_t>(inB)];
     };
     if (forward) {
@@ -146,6 +149,8 @@ const Layout kLayouts[] = {
     {"ShiftedByAPage", 200000, 200000, 4096, {BORDER - 4096, 100000}, {}, {}},
     {"ShiftedPastB", 1000, 500, 600, {}, {}, {}},
     {"ShiftedBeforeA", 500, 1000, -600, {}, {}, {}},
+    {"ShiftedBackPastA", 500, 1000, -800, {}, {}, {}},
+    {"OneByteEachFiveApart", 1, 1, -5, {}, {}, {}},
     {"HolesInA", 400000, 400000, 0, {20000, 100000}, Pages({{0, 3}, {10, 40}, {60, 98}}), {}},
     {"HolesInB", 400000, 400000, 0, {99999}, {}, Pages({{5, 30}, {31, 90}})},
     {"HolesInBothAligned", 400000, 400000, 0, {50, 200000}, Pages({{2, 40}, {60, 97}}), Pages({{2, 40}, {60, 97}})},
