@@ -187,6 +187,30 @@ case_pixels() {
     wait_for_caret_bar 4 0 $GREEN
 }
 
+# A frame that changes cells of several display modes, with glyphs whose
+# ink reaches past their cell (W, in the text part, at sizes where DejaVu
+# Sans Mono's does) among them: every cell the dump says is blank is black
+# on the window. The reading mark of the page's read, at the status line's
+# first cell, must be gone after it.
+case_pixels_after_a_page() {
+    start_xvfb
+    set_dpi 120
+    make_folder
+    head -c 3000 /dev/zero | tr '\0' W > "$WORK/x/wide.bin"
+    start_xkob_in "$WORK/x" wide.bin
+    send_keys '<PgDn><Right>'
+    request_dump
+    screenshot "$WORK/shot.png"
+    local status column
+    status=$(grep '^text 24 ' "$WORK/dump" | sed 's/^text 24 |//; s/|$//')
+    [[ $status == "  ["* ]] || fail "unexpected status line: $status"
+    for ((column = 0; column < ${#status}; column++)); do
+        [ "${status:column:1}" = " " ] || continue
+        expect_equal "colours of the status line's blank cell $column" \
+            "$(cell_colours "$WORK/shot.png" "$column" 24)" $BLACK
+    done
+}
+
 caret_bar_is() {  # column, row, colour
     screenshot "$WORK/caret.png"
     [ "$(caret_bar_colour "$WORK/caret.png" "$1" "$2")" = "$3" ]

@@ -73,13 +73,12 @@ void AddGlyphs(const DeviceRun& run, int* glyphs, int* edges) {
 // would make it most of the window.) A glyph's ink that reaches past its
 // cell stays in its row and, but at the ends, in its run, whose cells are
 // filled already; the glyphs at the ends are drawn clipped to their run.
-// Returns whether a clip was set.
-int DrawMode(const DeviceFrame& frame, int mode) {
+void DrawMode(const DeviceFrame& frame, int mode) {
     X11State& s = x11State;
     int rects = 0;
     for (int i = 0; i < frame.runCount; i++)
         if (frame.runs[i].mode == mode) s.rects[rects++] = CellsOf(frame.runs[i]);
-    if (rects == 0) return 0;
+    if (rects == 0) return;
     const X11Colours& colours = s.colours[mode];
     const Picture picture = XftDrawPicture(s.draw);
     if (picture != 0) {
@@ -106,7 +105,10 @@ int DrawMode(const DeviceFrame& frame, int mode) {
         XftDrawSetClipRectangles(s.draw, 0, 0, &s.edges[i].run, 1);
         XftDrawCharSpec(s.draw, &colours.text, s.font, &s.edges[i].glyph, 1);
     }
-    return edges > 0;
+    // The next mode's fill and glyphs would be clipped to this mode's last
+    // run: whole runs of another mode (the status line after the dump's)
+    // would never reach the picture.
+    if (edges > 0) XftDrawSetClip(s.draw, nullptr);
 }
 
 // Ink that reaches into the rows above or below: each run on its own,
@@ -131,14 +133,12 @@ int DrawFrame(const DeviceFrame& frame) {
         !Reserve(reinterpret_cast<void**>(&s.glyphs), &s.glyphCapacity, cells, sizeof *s.glyphs) ||
         !Reserve(reinterpret_cast<void**>(&s.edges), &s.edgeCapacity, 2 * frame.runCount, sizeof *s.edges))
         return 0;
-    int clipped = 0;
     if (s.ink == X11_INK_OUTSIDE_ROW) {
         for (int i = 0; i < frame.runCount; i++) DrawClipped(frame.runs[i]);
-        clipped = frame.runCount > 0;
+        if (frame.runCount > 0) XftDrawSetClip(s.draw, nullptr);
     } else {
-        for (int mode = 0; mode < X11_MODES; mode++) clipped |= DrawMode(frame, mode);
+        for (int mode = 0; mode < X11_MODES; mode++) DrawMode(frame, mode);
     }
-    if (clipped) XftDrawSetClip(s.draw, nullptr);
     return 1;
 }
 
