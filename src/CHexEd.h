@@ -142,8 +142,13 @@ private:
     // search (CHexEdSearch.cpp): '/', 'n' and 'p' of the key loop in
     // MODE_NORMAL; returns 1 when the loop must go on with its next pass.
     int SearchKey(int key);
-    int RunScan(CSearchScan* scan, kaddr_t fileSize);
-    void ShowProgress(kaddr_t position, kaddr_t fileSize);
+    // A walk (the search's, the comparison's) step by step until it ends,
+    // with its progress line, " Searching" or " Comparing" and the percent,
+    // and one event let through between steps (CHexEdWalk.h); WALK_QUIT or
+    // WALK_CANCELLED when a close or Escape ended it.
+    template <class Walk>
+    int RunWalk(Walk* walk, kaddr_t end, const char* label);
+    void ShowProgress(const char* label, kaddr_t position, kaddr_t end);
     void MoveToMatch(kaddr_t match, int textPart);
 
     // file list (CHexEdFileList.cpp). OpenSelected and ChangeFolder carry
@@ -169,8 +174,6 @@ private:
     void CompareShiftText(char* text, size_t room);
     int CompareKey(int key);
     void SwitchDump();
-    void ShowCompareProgress(kaddr_t position, kaddr_t end);
-    int RunCompareScan(CCompareScan* scan, kaddr_t end);
     void FindDifference(int forward);
     void ShowNoMoreDifferences();
     void MoveToDifference(kaddr_t found);

@@ -5,14 +5,12 @@
 // waits in pOther until 'w' or a difference brings the cursor there. The
 // other dump is drawn from the cursor's window on each pass of the key loop
 // (DrawCompare), which is what makes every move, jump and search move both.
-#include <time.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "CHexEdWalk.h"
 #include "compareScan.h"
-#include "kob.h"
 
 struct CHexEd::CompareSide {
     CBuffer* pBuffer;
@@ -34,17 +32,6 @@ int DigitValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Beside the walk's outcomes: a quit request ended it, or Escape stopped it.
-const int COMPARE_QUIT = -1;
-const int COMPARE_CANCELLED = -2;
-const long PROGRESS_INTERVAL_MS = 100;
-
-long MonotonicMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // An address moved by a signed distance, or -1 when it falls before 0.
@@ -220,34 +207,6 @@ void CHexEd::SwitchDump() {
     DrawScreen(SCREEN_CURRENT);
 }
 
-void CHexEd::ShowCompareProgress(kaddr_t position, kaddr_t end) {
-    const double divisor = end != 0 ? static_cast<double>(end) : 1.0;
-    const float percent = static_cast<float>(100.0 * static_cast<double>(position) / divisor);
-    char text[64];
-    std::snprintf(text, sizeof text, " Comparing %.2f%%%%...", static_cast<double>(percent));
-    pScreen->DrawCommandLine(text, 0);
-    pScreen->commit();
-}
-
-int CHexEd::RunCompareScan(CCompareScan* scan, kaddr_t end) {
-    ShowCompareProgress(scan->GetPosition(), end);
-    long shown = MonotonicMs();
-    win_kbd = 0;
-    for (;;) {
-        if (bQuit) return COMPARE_QUIT;
-        const int outcome = scan->Step();
-        if (outcome != SCAN_MORE) return outcome;
-        pInput->DoEvents();
-        if (bQuit) return COMPARE_QUIT;
-        if (win_kbd == 27) return COMPARE_CANCELLED;
-        const long now = MonotonicMs();
-        if (now - shown >= PROGRESS_INTERVAL_MS) {
-            ShowCompareProgress(scan->GetPosition(), end);
-            shown = now;
-        }
-    }
-}
-
 void CHexEd::FindDifference(int forward) {
     CBuffer* first = nActiveFile == 0 ? pBuffer : pOther->pBuffer;
     CBuffer* second = nActiveFile == 0 ? pOther->pBuffer : pBuffer;
@@ -267,14 +226,14 @@ void CHexEd::FindDifference(int forward) {
     int error = 0;
     {
         CCompareScan scan(first, second, lShift, start, forward);
-        outcome = RunCompareScan(&scan, end);
+        outcome = RunWalk(&scan, end, " Comparing");
         found = scan.GetPosition();
         error = scan.GetError();
     }
-    if (outcome == COMPARE_QUIT) return;
+    if (outcome == WALK_QUIT) return;
     if (outcome == SCAN_FOUND) {
         MoveToDifference(found);
-    } else if (outcome == COMPARE_CANCELLED) {
+    } else if (outcome == WALK_CANCELLED) {
         DrawScreen(SCREEN_CURRENT);
         pScreen->ShowError(0, " COMPARE CANCELLED...");
     } else if (outcome == SCAN_FAILED) {

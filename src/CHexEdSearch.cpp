@@ -1,63 +1,18 @@
 // The search through the file, and the '/', 'n' and 'p' keys that start it.
-#include <time.h>
-
 #include <cstdio>
 
-#include "kob.h"
+#include "CHexEdWalk.h"
 #include "scan.h"
 
-namespace {
-
-// Beside the outcomes of a scan step: a quit request ended the scan, or the
-// user stopped it with Escape.
-const int SCAN_QUIT = -1;
-const int SCAN_CANCELLED = -2;
-
-// The progress row is redrawn at this pace: often enough to be seen moving,
-// seldom enough that drawing it costs nothing next to the scan.
-const long PROGRESS_INTERVAL_MS = 100;
-
-long MonotonicMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
-
-void CHexEd::ShowProgress(kaddr_t position, kaddr_t fileSize) {
-    const double divisor = fileSize != 0 ? static_cast<double>(fileSize) : 1.0;
+void CHexEd::ShowProgress(const char* label, kaddr_t position, kaddr_t end) {
+    const double divisor = end != 0 ? static_cast<double>(end) : 1.0;
     const float percent = static_cast<float>(100.0 * static_cast<double>(position) / divisor);
     char text[64];
     // Formatted here once; the bottom-row writer turns the "%%" left over
     // into the one "%" that is seen.
-    std::snprintf(text, sizeof text, " Searching %.2f%%%%...", static_cast<double>(percent));
+    std::snprintf(text, sizeof text, "%s %.2f%%%%...", label, static_cast<double>(percent));
     pScreen->DrawCommandLine(text, 0);
     pScreen->commit();
-}
-
-// Steps through the file until the scan ends. Between steps the window
-// handles one pending event, so that it is repainted and a close is seen;
-// a step takes well under a millisecond on cached data.
-int CHexEd::RunScan(CSearchScan* scan, kaddr_t fileSize) {
-    ShowProgress(scan->GetPosition(), fileSize);
-    long shown = MonotonicMs();
-    // Other keys typed during the scan are lost; Escape alone stops it, as a
-    // scan through a very large file can take minutes.
-    win_kbd = 0;
-    for (;;) {
-        if (bQuit) return SCAN_QUIT;
-        const int outcome = scan->Step();
-        if (outcome != SCAN_MORE) return outcome;
-        pInput->DoEvents();
-        if (bQuit) return SCAN_QUIT;
-        if (win_kbd == 27) return SCAN_CANCELLED;
-        const long now = MonotonicMs();
-        if (now - shown >= PROGRESS_INTERVAL_MS) {
-            ShowProgress(scan->GetPosition(), fileSize);
-            shown = now;
-        }
-    }
 }
 
 // Puts the cursor on the match, in the part of the dump it was in, moving
@@ -82,16 +37,16 @@ int CHexEd::search(int forward, kaddr_t start) {
         const CScanPattern pattern(pSearch->get(), pSearch->getsize());
         CSearchScan scan(&scanBuffer, &pattern, start, forward, ScanBlockSize(pScreen->GetHexDumpScreenSize()),
                          SCAN_ALIGNMENT);
-        outcome = RunScan(&scan, scanBuffer.GetFileSize());
+        outcome = RunWalk(&scan, scanBuffer.GetFileSize(), " Searching");
         match = scan.GetPosition();
         scanError = scan.GetError();
     }
-    if (outcome == SCAN_QUIT) return 0;
+    if (outcome == WALK_QUIT) return 0;
     if (outcome == SCAN_FOUND) {
         MoveToMatch(match, textPart);
         DrawScreen(SCREEN_CURRENT);
         DrawFooter();
-    } else if (outcome == SCAN_CANCELLED) {
+    } else if (outcome == WALK_CANCELLED) {
         DrawScreen(SCREEN_CURRENT);
         pScreen->ShowError(0, " SEARCH CANCELLED...");
     } else if (outcome == SCAN_FAILED) {
