@@ -123,7 +123,8 @@ def legend(run):
         "  row's figure over the first row of its measure in the same round (of CPU times where marked).",
         "- Each round runs every program of its group once, in an order that rotates from round to round.",
         "- kob-headless rows: kob's whole run on an in-memory grid, less the same keys without what is",
-        "  measured (an Escape instead of the search's Enter); CPU from the kernel's account of the child.",
+        "  measured (an Escape instead of the search's Enter; compare: without the ']' or '['); CPU from",
+        "  the kernel's account of the child.",
         "- tmux rows: each editor started in an 80 x 25 pane for each run, the pane polled until it shows",
         "  the first full screen or the match's address; CPU from /proc (threads' nanoseconds, or the",
         "  process's 10 ms ticks where larger). kob runs with -r, the peers as users start them.",
@@ -141,15 +142,18 @@ def legend(run):
         % ptycount.terminal_type(),
         "  its output is over; CPU µs per key from the editor's threads. The one-row scroll: %d Down" % SCROLL_KEYS,
         "  keys after %d uncounted ones, so that every counted key moves the dump by a row." % SCROLL_BEFORE,
-        "- cold: the file evicted before each run with posix_fadvise(DONTNEED) on it alone%s"
-        % (
-            ",\n  fincore then finding at most %d bytes of it resident." % max(resident)
-            if resident
-            else " (fincore\n  missing: not checked)."
-        ),
-        "",
-        "Load average (1 minute) after each round:",
     ]
+    # Only a run of the cold group can tell what fincore found.
+    if any(title == "cold" for title, _ in run.loads):
+        lines.append(
+            "- cold: the file evicted before each run with posix_fadvise(DONTNEED) on it alone%s"
+            % (
+                ",\n  fincore then finding at most %d bytes of it resident." % max(resident)
+                if resident
+                else " (fincore\n  missing: not checked)."
+            )
+        )
+    lines += ["", "Load average (1 minute) after each round:"]
     for title, loads in run.loads:
         lines.append("  %s: %s" % (title, " ".join("%.1f" % load for load in loads)))
     return "\n".join(lines)
