@@ -464,16 +464,9 @@ def main():
         server = Server("kob-bench", options=(("default-size", "%dx%d" % (COLUMNS, ROWS)), ("remain-on-exit", "on")))
         walk = os.path.abspath(os.path.join(args.build, "compare_walk"))
         large = randoms[data.GiB]
+        opened = [randoms[size] for size in OPEN_SIZES] + ([open_sparse] if open_sparse else [])
         groups = [
-            (
-                "open",
-                lambda: open_groups(
-                    run,
-                    server,
-                    editors,
-                    [randoms[size] for size in OPEN_SIZES] + ([open_sparse] if open_sparse else []),
-                ),
-            ),
+            ("open", lambda: open_groups(run, server, editors, opened)),
             ("search", lambda: search_groups(run, server, editors, headless, large)),
             ("sparse", lambda: sparse_group(run, server, kob, headless, search_sparse) if search_sparse else None),
             ("one-core", lambda: onecore_group(run, headless, large)),
