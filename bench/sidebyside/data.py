@@ -95,15 +95,17 @@ def many_markers(folder, size, marker, step):
     return TestFile(path, size, size_label(size) + ", a match every %d B" % step)
 
 
-def differing_copy(test_file):
-    """A copy of the file whose last byte differs, and nothing else."""
-    path = test_file.path + ".last-byte"
+def differing_copy(test_file, at=None):
+    """A copy of the file whose byte at the address given (the last one by
+    default) differs, and nothing else."""
+    at = test_file.size - 1 if at is None else at
+    path = test_file.path + (".last-byte" if at == test_file.size - 1 else ".byte-%d" % at)
     shutil.copyfile(test_file.path, path)
     with open(path, "r+b") as out:
-        out.seek(test_file.size - 1)
-        last = out.read(1)[0]
-        out.seek(test_file.size - 1)
-        out.write(bytes([(last + 1) % 256]))
+        out.seek(at)
+        old = out.read(1)[0]
+        out.seek(at)
+        out.write(bytes([(old + 1) % 256]))
     return TestFile(path, test_file.size, test_file.label)
 
 

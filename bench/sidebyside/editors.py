@@ -63,6 +63,22 @@ class Kob(Editor):
     move_keys = ("kcuf1", "kcub1")
     down_key = "kcud1"
 
+    # Compare mode: both status lines show the cursor's address, the
+    # second one on the bottom row, where the first screen's [0/ is.
+    def compare_command(self, first, second):
+        return [self.program, "-r", first, second]
+
+    next_difference_key = "]"
+
+    def difference_shown(self, address):
+        return lambda rows: anywhere(rows, "[%d/" % address)
+
+    def before_previous_difference(self, pane, size):
+        pane.text(":%d" % (size - 1))
+        pane.keys("Enter")
+        pane.wait(self.at(size - 1), 10)
+        return "["
+
 
 class Hexedit(Editor):
     name = "hexedit"
@@ -134,6 +150,30 @@ class Bvi(Editor):
     page_key = "\x06"
     move_keys = ("kcuf1", "kcub1")
     down_key = "kcud1"
+
+
+class Vbindiff:
+    """The terminal's compare tool: two dumps, each under its file's name,
+    with the address of each row (hexadecimal, 5 and 4 digits) at its
+    start. It has a key for the next difference and none for the one
+    before."""
+
+    name = "vbindiff"
+
+    def compare_command(self, first, second):
+        return ["vbindiff", first, second]
+
+    def ready(self, rows):
+        return len(rows) > 1 and rows[1].startswith("00000 0000:")
+
+    # Rows of 16 bytes from address 0: the difference shows on the row of
+    # its address rounded down to 16.
+    def difference_shown(self, address):
+        row = address - address % 16
+        start = "%05X %04X:" % (row >> 16, row & 0xFFFF)
+        return lambda rows: any(r.startswith(start) for r in rows)
+
+    next_difference_key = "Enter"
 
 
 def peers():

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import data  # noqa: E402
 import measure  # noqa: E402
 import ptycount  # noqa: E402
-from editors import Kob, peers  # noqa: E402
+from editors import Kob, Vbindiff, peers  # noqa: E402
 from rounds import Entry, interleave  # noqa: E402
 from table import Figure, render  # noqa: E402
 from tmuxpane import COLUMNS, ROWS, Server  # noqa: E402
@@ -35,6 +35,7 @@ SCALE_SIZES = (16 * data.MiB, 256 * data.MiB, data.GiB)
 OPEN_SIZES = (data.MiB, data.GiB)
 OPEN_SPARSE_SIZES = (data.TiB, 64 * data.GiB, 16 * data.GiB)
 SEARCH_SPARSE_SIZES = (64 * data.GiB, 16 * data.GiB)
+GROUPS = ("open", "search", "sparse", "one-core", "near", "keys", "bytes", "scale", "cold", "compare")
 NEEDED_DISK = sum(SCALE_SIZES) + data.MiB + 16 * data.MiB + 64 * data.MiB + data.GiB
 
 
@@ -97,7 +98,7 @@ def processor():
     return "unknown processor"
 
 
-def header(run, minutes):
+def header(run, minutes, only):
     loads = [load for _, group in run.loads for load in group]
     today = datetime.date.today().isoformat()
     return "\n".join(
@@ -106,9 +107,9 @@ def header(run, minutes):
             % (today, os.cpu_count() or 0, processor(), run.rounds, minutes),
             "Load average (1 minute) after the rounds: %.1f to %.1f, median %.1f."
             % (min(loads), max(loads), sorted(loads)[len(loads) // 2]),
-            "Peers: hexedit %s and bvi %s (Debian packages), in an 80 x 25 tmux pane like kob."
-            % (package_version("hexedit"), package_version("bvi")),
-            "Command: bash bench/run",
+            "Peers: hexedit %s, bvi %s and vbindiff %s (Debian packages), in an 80 x 25 tmux pane like kob."
+            % (package_version("hexedit"), package_version("bvi"), package_version("vbindiff")),
+            "Command: bash bench/run" + "".join(" --only " + name for name in only),
             "",
         ]
     )
@@ -122,12 +123,17 @@ def legend(run):
         "  row's figure over the first row of its measure in the same round (of CPU times where marked).",
         "- Each round runs every program of its group once, in an order that rotates from round to round.",
         "- kob-headless rows: kob's whole run on an in-memory grid, less the same keys without what is",
-        "  measured (an Escape instead of the search's Enter); CPU from the kernel's account of the child.",
+        "  measured (an Escape instead of the search's Enter; compare: without the ']' or '['); CPU from",
+        "  the kernel's account of the child.",
         "- tmux rows: each editor started in an 80 x 25 pane for each run, the pane polled until it shows",
         "  the first full screen or the match's address; CPU from /proc (threads' nanoseconds, or the",
         "  process's 10 ms ticks where larger). kob runs with -r, the peers as users start them.",
-        "- compare: bench/compare_walk.cpp, the walk behind compare mode's ']' without the editor (a",
-        "  process started for each run, as cat and cmp are); bench/compare has more of it.",
+        "- compare: the walk alone is bench/compare_walk.cpp, what compare mode's ']' and '[' run without",
+        "  the editor (a process started for each run, as cat and cmp are; bench/compare has more of it).",
+        "  In tmux each editor opens both files, kob as kob -r A B, vbindiff as vbindiff A B, and the pane",
+        "  is polled from the key (kob ']', vbindiff's next-difference key Enter) until the difference's",
+        "  address shows (kob's status line, vbindiff's row). vbindiff and cmp cannot step backwards: the",
+        "  backward rows, '[' from the last byte (after a jump there) to byte 0, have kob and cat only.",
         "- grep cannot search backwards: the backward rows have none. On the sparse file the search alone",
         "  is within the noise of a start; the whole runs of kob and grep are the comparison there.",
         "- bvi reads the whole file into memory (it gives up on 1 TiB), so it is not run on the 64 GiB",
@@ -136,15 +142,18 @@ def legend(run):
         % ptycount.terminal_type(),
         "  its output is over; CPU µs per key from the editor's threads. The one-row scroll: %d Down" % SCROLL_KEYS,
         "  keys after %d uncounted ones, so that every counted key moves the dump by a row." % SCROLL_BEFORE,
-        "- cold: the file evicted before each run with posix_fadvise(DONTNEED) on it alone%s"
-        % (
-            ",\n  fincore then finding at most %d bytes of it resident." % max(resident)
-            if resident
-            else " (fincore\n  missing: not checked)."
-        ),
-        "",
-        "Load average (1 minute) after each round:",
     ]
+    # Only a run of the cold group can tell what fincore found.
+    if any(title == "cold" for title, _ in run.loads):
+        lines.append(
+            "- cold: the file evicted before each run with posix_fadvise(DONTNEED) on it alone%s"
+            % (
+                ",\n  fincore then finding at most %d bytes of it resident." % max(resident)
+                if resident
+                else " (fincore\n  missing: not checked)."
+            )
+        )
+    lines += ["", "Load average (1 minute) after each round:"]
     for title, loads in run.loads:
         lines.append("  %s: %s" % (title, " ".join("%.1f" % load for load in loads)))
     return "\n".join(lines)
@@ -351,28 +360,78 @@ def cold_group(run, headless, test_file):
     run.group("cold", entries, rows)
 
 
-def compare_group(run, walk, test_file):
-    """The comparison walk alone (bench/compare_walk.cpp: what ']' runs,
-    without the editor) from address 0 to the last byte, the only one that
-    differs, beside cat A B > /dev/null and cmp A B on the same files."""
+def compare_forward_group(run, server, walk, kob, headless, test_file):
+    """']' from address 0 to the last byte, the only one that differs: the
+    walk alone (bench/compare_walk.cpp, what ']' runs without the editor),
+    kob-headless's ']', and the key to the difference on the screen in tmux
+    for kob and vbindiff, beside cat A B > /dev/null and cmp A B on the same
+    files."""
     other = data.differing_copy(test_file)
     try:
         warm(test_file, other)
         both = [test_file.path, other.path]
-        found = b"found %d " % (test_file.size - 1)
+        last = test_file.size - 1
+        vbindiff = Vbindiff()
         entries = [
             Entry("cat", measure.command_run(["cat"] + both)),
-            Entry("kob walk", measure.command_run([walk, "forward"] + both, expect=found)),
             Entry("cmp", measure.command_run(["cmp"] + both, expect=b"differ")),
+            Entry("kob walk", measure.command_run([walk, "forward"] + both, expect=b"found %d " % last)),
+            Entry("kob-headless", measure.headless_compare_run(headless, test_file, other, "", "]", "[%d/" % last)),
+            Entry("kob", measure.tmux_compare_run(server, kob, test_file, other, True)),
+            Entry("vbindiff", measure.tmux_compare_run(server, vbindiff, test_file, other, True)),
         ]
         label = "2 x " + test_file.label
-        what = "compare, two files differing only in their last byte: the walk to it alone (ms)"
+        head = "compare forward, two files differing only in their last byte"
+        walk_measure = head + ": the walk to it alone (ms)"
+        headless_measure = head + ": kob-headless less the same keys without the ']' (ms)"
+        tmux_measure = head + ": ']' (vbindiff: Enter) to the difference on the screen, tmux poll (ms)"
+        memory_measure = "compare forward: peak memory once the difference shows, VmHWM (MiB)"
         rows = [
-            (what, label, "cat", "cat A B", "time"),
-            (what, label, "kob walk", "kob", "time"),
-            (what, label, "cmp", "cmp A B", "time"),
+            (walk_measure, label, "cat", "cat A B", "time"),
+            (walk_measure, label, "kob walk", "kob", "time"),
+            (walk_measure, label, "cmp", "cmp A B", "time"),
+            (headless_measure, label, "cat", "cat A B", "time"),
+            (headless_measure, label, "kob-headless", "kob", "time"),
+            (tmux_measure, label, "cat", "cat A B", "time"),
+            (tmux_measure, label, "cmp", "cmp A B", "time"),
+            (tmux_measure, label, "kob", "kob", "time"),
+            (tmux_measure, label, "vbindiff", "vbindiff", "time"),
+            (memory_measure, label, "kob", "kob", "memory"),
+            (memory_measure, label, "vbindiff", "vbindiff", "memory"),
         ]
-        run.group("compare", entries, rows)
+        run.group("compare forward", entries, rows)
+    finally:
+        os.unlink(other.path)
+
+
+def compare_backward_group(run, server, walk, kob, headless, test_file):
+    """'[' from the last byte to the first, the only one that differs, beside
+    cat A B > /dev/null. Neither cmp nor vbindiff can step backwards."""
+    other = data.differing_copy(test_file, 0)
+    try:
+        warm(test_file, other)
+        both = [test_file.path, other.path]
+        jump = ":%d<Enter>" % (test_file.size - 1)
+        entries = [
+            Entry("cat", measure.command_run(["cat"] + both)),
+            Entry("kob walk", measure.command_run([walk, "backward"] + both, expect=b"found 0 ")),
+            Entry("kob-headless", measure.headless_compare_run(headless, test_file, other, jump, "[", "[0/")),
+            Entry("kob", measure.tmux_compare_run(server, kob, test_file, other, False)),
+        ]
+        label = "2 x " + test_file.label
+        head = "compare backward, from the last byte to the first, the only one that differs"
+        walk_measure = head + ": the walk alone (ms)"
+        headless_measure = head + ": kob-headless less the same keys without the '[' (ms)"
+        tmux_measure = head + ": '[' to the difference on the screen, tmux poll (ms)"
+        rows = [
+            (walk_measure, label, "cat", "cat A B", "time"),
+            (walk_measure, label, "kob walk", "kob", "time"),
+            (headless_measure, label, "cat", "cat A B", "time"),
+            (headless_measure, label, "kob-headless", "kob", "time"),
+            (tmux_measure, label, "cat", "cat A B", "time"),
+            (tmux_measure, label, "kob", "kob", "time"),
+        ]
+        run.group("compare backward", entries, rows)
     finally:
         os.unlink(other.path)
 
@@ -381,6 +440,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("KOB_BENCH_ROUNDS", "7")))
+    parser.add_argument(
+        "--only",
+        action="append",
+        choices=GROUPS,
+        help="run only this group (may be given several times): " + ", ".join(GROUPS),
+    )
     args = parser.parse_args()
     run = Run(max(1, args.rounds))
     began = time.monotonic()
@@ -397,24 +462,30 @@ def main():
         editors = [kob] + peers()
         headless = measure.Headless(os.path.abspath(os.path.join(args.build, "kob-headless")), folder)
         server = Server("kob-bench", options=(("default-size", "%dx%d" % (COLUMNS, ROWS)), ("remain-on-exit", "on")))
-        open_groups(
-            run, server, editors, [randoms[size] for size in OPEN_SIZES] + ([open_sparse] if open_sparse else [])
-        )
-        search_groups(run, server, editors, headless, randoms[data.GiB])
-        if search_sparse:
-            sparse_group(run, server, kob, headless, search_sparse)
-        onecore_group(run, headless, randoms[data.GiB])
-        near_group(run, headless, near)
-        keys_group(run, headless, randoms[data.GiB])
-        bytes_groups(run, editors, randoms[data.MiB])
-        scale_group(run, server, kob, headless, [randoms[size] for size in SCALE_SIZES])
-        cold_group(run, headless, randoms[data.GiB])
-        compare_group(run, os.path.abspath(os.path.join(args.build, "compare_walk")), randoms[data.GiB])
+        walk = os.path.abspath(os.path.join(args.build, "compare_walk"))
+        large = randoms[data.GiB]
+        opened = [randoms[size] for size in OPEN_SIZES] + ([open_sparse] if open_sparse else [])
+        groups = [
+            ("open", lambda: open_groups(run, server, editors, opened)),
+            ("search", lambda: search_groups(run, server, editors, headless, large)),
+            ("sparse", lambda: sparse_group(run, server, kob, headless, search_sparse) if search_sparse else None),
+            ("one-core", lambda: onecore_group(run, headless, large)),
+            ("near", lambda: near_group(run, headless, near)),
+            ("keys", lambda: keys_group(run, headless, large)),
+            ("bytes", lambda: bytes_groups(run, editors, randoms[data.MiB])),
+            ("scale", lambda: scale_group(run, server, kob, headless, [randoms[size] for size in SCALE_SIZES])),
+            ("cold", lambda: cold_group(run, headless, large)),
+            ("compare", lambda: compare_forward_group(run, server, walk, kob, headless, large)),
+            ("compare", lambda: compare_backward_group(run, server, walk, kob, headless, large)),
+        ]
+        for name, measure_group in groups:
+            if not args.only or name in args.only:
+                measure_group()
     finally:
         if server:
             server.close()
         shutil.rmtree(folder, ignore_errors=True)
-    print(header(run, (time.monotonic() - began) / 60))
+    print(header(run, (time.monotonic() - began) / 60, args.only or []))
     print(render(run.figures))
     print()
     print(legend(run))

@@ -132,12 +132,13 @@ class Headless:
         self.program = program
         self.script = os.path.join(folder, "keys.txt")
 
-    def run(self, keys, path, prefix=()):
+    def run(self, keys, path, prefix=(), other=None):
         """Returns (wall seconds, CPU seconds, the bottom row of the final
-        dump)."""
+        dump); with other, the two files are compared."""
         with open(self.script, "w") as out:
             out.write(keys)
-        argv = list(prefix) + [self.program, "--size", "80x25", "--script", self.script, "--", "-r", path]
+        files = [path] + ([other] if other else [])
+        argv = list(prefix) + [self.program, "--size", "80x25", "--script", self.script, "--", "-r"] + files
         cpu_before = children_cpu_s()
         start = time.perf_counter()
         done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -165,6 +166,48 @@ def headless_search_run(headless, path, before_keys, start_key, expect, prefix=(
         sample = Sample(max(wall - base_wall, 0) * 1000, max(cpu - base_cpu, 0) * 1000)
         sample.whole = Sample(wall * 1000, cpu * 1000)
         return sample
+
+    return one
+
+
+def headless_compare_run(headless, first, second, before_keys, key, expect):
+    """A step to a difference (key, ']' or '[') through the whole editor
+    comparing the two files, less the same keys without it."""
+
+    def one():
+        base_wall, base_cpu, _ = headless.run(before_keys, first.path, other=second.path)
+        wall, cpu, bottom = headless.run(before_keys + key, first.path, other=second.path)
+        if expect not in bottom:
+            raise WrongResult()
+        return Sample(max(wall - base_wall, 0) * 1000, max(cpu - base_cpu, 0) * 1000)
+
+    return one
+
+
+def tmux_compare_run(server, editor, first, second, forward):
+    """Time from the editor's key for the next (or previous) difference to
+    the difference on the screen (polled), the editor's CPU time in between,
+    and VmHWM once it shows. forward: from the start to the last byte;
+    backwards: from the last byte to the first."""
+    target = first.size - 1 if forward else 0
+
+    def one():
+        pane = server.start(editor.compare_command(first.name, second.name), first.folder)
+        try:
+            pane.wait(editor.ready, OPEN_TIMEOUT)
+            if forward:
+                key = editor.next_difference_key
+            else:
+                key = editor.before_previous_difference(pane, first.size)
+            cpu_before = process_cpu_ms(pane.editor_pid())
+            start = time.perf_counter()
+            pane.keys(key)
+            pane.wait(editor.difference_shown(target), SEARCH_TIMEOUT)
+            wall = time.perf_counter() - start
+            cpu = difference(process_cpu_ms(pane.editor_pid()), cpu_before)
+            return Sample(wall * 1000, cpu, pane.peak_kib() / KiB_PER_MiB)
+        finally:
+            pane.close()
 
     return one
 
