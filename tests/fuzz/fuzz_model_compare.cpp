@@ -140,6 +140,13 @@ void FindDifference(Model& m, int forward) {
     }
     if (WalkStopped(m)) return;
     for (; at >= 0 && at < end; at += forward ? 1 : -1) {
+        if (both.ByteOfA(at) < 0 && both.ByteOfB(at) < 0) {
+            // Between A's end and B's start (B shifted back past A) neither
+            // file has a byte, so nothing differs; the gap is as long as
+            // the shift, which may be far longer than the files.
+            at = forward ? -both.shift - 1 : both.Size(both.a);
+            continue;
+        }
         if (both.Differs(at)) return MoveToDifference(m, at);
     }
 }
