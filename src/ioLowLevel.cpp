@@ -286,10 +286,15 @@ ksize_t ioLowLevel::ioWriteFile(void* handle, const char* path, const char* data
     int error = 0;
     if (amount > 0) {
         const off_t position = PositionOf(fd);
+        // The record first, then the looks that the name still leads to the
+        // file and the bytes lie inside it, right before the store: the
+        // journal's flush takes long enough for the file to be replaced or
+        // cut meanwhile. A record of a store refused after it is harmless
+        // (the file still holds the old value). A journal that cannot take
+        // the record stops nothing: the editor tells it once
+        // (JournalTakeUnshownError).
+        if (position >= 0) JournalBeforeStore(fd, path, static_cast<kaddr_t>(position), data, amount);
         error = position < 0 ? errno : WriteRefusal(fd, path, position, amount);
-        // A journal that cannot take the record stops nothing: the editor
-        // tells it once (JournalTakeUnshownError).
-        if (error == 0) JournalBeforeStore(fd, path, static_cast<kaddr_t>(position), data, amount);
         if (error == 0) written = StoreAll(fd, position, data, amount, &error);
         const int dropped = written > 0 ? DroppedPastTheEnd(fd, position, written) : 0;
         if (dropped != 0) {

@@ -141,6 +141,9 @@ int JournalBeforeStore(int fd, const char* path, kaddr_t address, const char* da
     std::vector<char> old(static_cast<size_t>(amount));
     JournalRecord record = {};
     int error = ReadOldBytes(fd, address, old.data(), amount);
+    // Bytes past the file's end have no old value, and the store that
+    // follows refuses them: there is nothing to record, nor to tell.
+    if (error == EFBIG) return 0;
     if (error == 0) error = JournalIdentify(fd, &record.file);
     if (error != 0) return Noted(error);
     record.kind = Current().kind;

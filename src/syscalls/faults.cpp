@@ -84,6 +84,8 @@ struct FaultState {
     long calls[CALL_KINDS];
     void (*beforeStore)(void*);
     void* beforeStoreArgument;
+    void (*duringJournalFlush)(void*);
+    void* duringJournalFlushArgument;
 };
 
 FaultState state;
@@ -180,6 +182,11 @@ void FaultsClear() {
 void FaultsBeforeEachStore(void (*hook)(void*), void* argument) {
     state.beforeStore = hook;
     state.beforeStoreArgument = argument;
+}
+
+void FaultsDuringEachJournalFlush(void (*hook)(void*), void* argument) {
+    state.duringJournalFlush = hook;
+    state.duringJournalFlushArgument = argument;
 }
 
 long FaultsCallCount(const char* call) {
@@ -348,6 +355,7 @@ ssize_t SysWriteJournal(int fd, const void* data, size_t count, off_t offset) {
 }
 
 int SysFlushJournal(int fd) {
+    if (state.duringJournalFlush != nullptr) state.duringJournalFlush(state.duringJournalFlushArgument);
     return Unless(CALL_JOURNAL_FLUSH, -1, [&] { return fdatasync(fd); });
 }
 

@@ -51,6 +51,10 @@ void FaultsClear();
 // that a test can change the file exactly there, as another program may;
 // null removes it.
 void FaultsBeforeEachStore(void (*hook)(void*), void* argument);
+// Calls hook(argument) as the journal's record is flushed, before the
+// store's checks, so that a test can replace the file while the flush
+// waits for the disk; null removes it.
+void FaultsDuringEachJournalFlush(void (*hook)(void*), void* argument);
 // The calls of one kind made so far (since FaultsClear); -1 for an unknown kind.
 long FaultsCallCount(const char* call);
 

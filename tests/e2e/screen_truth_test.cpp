@@ -114,13 +114,18 @@ TEST_F(ScreenTruth, FailedWriteIsToldUntilTheNextKey) {
         EXPECT_EQ(screen.cells(1, 0, 2), "00") << screen;
         EXPECT_EQ(readFile("data.bin"), original);
     }
+    // The size limit holds for the journal too, which could not take the
+    // byte's record: told once, at the key after the write's error, and
+    // gone at the next.
     kobtest::KobRun run;
-    run.keys = ":w<Enter>i41<Right><Right>";
+    run.keys = ":w<Enter>i41<Right><Right><dump><Right>";
     run.args = {"data.bin"};
     run.fileSizeLimit = 0;
     const kobtest::Result result = kob(run);
+    ASSERT_GE(result.dumps.size(), 2u);
+    EXPECT_EQ(result.dumps[0].rowTrimmed(24), "^ journal unavailable: 27") << result.dumps[0];
     const kobtest::Screen& screen = result.screen();
-    EXPECT_EQ(screen.rowTrimmed(24).find("  [0.15%] [2/2000] [002,0x02,STX]"), 0u) << screen;
+    EXPECT_EQ(screen.rowTrimmed(24).find("  [0.20%] [3/2000] [003,0x03,EOX]"), 0u) << screen;
 }
 
 TEST_F(ScreenTruth, EscapeShowsTheFilesByteAgain) {

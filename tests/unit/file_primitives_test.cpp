@@ -30,6 +30,7 @@
 
 #include "case_name.h"
 #include "kob.h"
+#include "journalPlace.h"
 #include "syscalls/faults.h"
 
 namespace fs = std::filesystem;
@@ -557,6 +558,37 @@ TEST_P(GoneFileWriteTest, RefusesTheWrite) {
     if (how != Gone::Removed) {
         EXPECT_EQ(Contents(name), "replaced");
     }
+}
+
+// The journal's flush of the byte's record waits for the disk, and another
+// program may replace the file meanwhile: the looks come after it, so the
+// byte is refused and neither file takes it.
+TEST_F(FilePrimitivesTest, FileReplacedWhileTheRecordIsFlushedIsNotWritten) {
+    const std::string name = MakeFile("name", "original");
+    const std::string other = MakeFile("new", "replaced");
+    JournalSetFolder(folder.c_str());
+    void* handle = OpenForWriting(name);
+    ASSERT_NE(handle, nullptr);
+    struct Replacing {
+        std::string from;
+        std::string to;
+    } replacing{other, name};
+    FaultsDuringEachJournalFlush(
+        [](void* argument) {
+            const Replacing* r = static_cast<const Replacing*>(argument);
+            EXPECT_EQ(rename(r->from.c_str(), r->to.c_str()), 0);
+        },
+        &replacing);
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioWriteFile(handle, name.c_str(), "W", 1), 0);
+    EXPECT_EQ(io.err(), ESTALE);
+    FaultsClear();
+    JournalSetFolder(nullptr);
+    char first = 0;
+    ASSERT_EQ(io.ioSeekFile(handle, 0), 0);
+    EXPECT_EQ(io.ioReadFile(handle, &first, 1), 1);
+    EXPECT_EQ(first, 'o');
+    EXPECT_EQ(Contents(name), "replaced");
 }
 
 INSTANTIATE_TEST_SUITE_P(
