@@ -64,7 +64,6 @@ void CHexEd::DrawHexDumpScreen() {
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
-    DrawCompare();
 }
 
 int CHexEd::ShowPendingError() {
@@ -247,12 +246,17 @@ void CHexEd::DrawInspector() {
     pScreen->DrawInspector(&bytes, lCursor, pBuffer->GetFileSize());
 }
 
+// The bottom row and what follows the cursor with it: the inspector, and in
+// compare mode the other dump, whose differences and status line change
+// with every move, typed value and window read.
 void CHexEd::DrawFooter() {
     DrawInspector();
-    if (ShowPendingError()) {
-        pScreen->gotoxy(nCursorX, nCursorY);
-        return;
-    }
+    if (!ShowPendingError()) DrawStatusLine();
+    DrawCompare();
+    pScreen->gotoxy(nCursorX, nCursorY);
+}
+
+void CHexEd::DrawStatusLine() {
     char text[STATUS_SIZE] = {0};
     if (!HasFile()) {
         Append(text, "%s", " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>");
@@ -265,5 +269,4 @@ void CHexEd::DrawFooter() {
         pScreen->DrawStatusText(text);
     else
         pScreen->DrawCommandLine(text, 0);
-    pScreen->gotoxy(nCursorX, nCursorY);
 }
