@@ -119,6 +119,8 @@ private:
     // colon commands (CHexEdCommand.cpp). RunCommandLine: the key loop's
     // MODE_COLON step, from the ':' to the reset to the hex dump.
     void RunCommandLine();
+    // ':+N' and ':-N' in compare mode; unknown otherwise, and when malformed.
+    const char* ShiftCommand(const char* text, const char* unknown);
     const char* ExecuteCommand(int code);
     const char* Jump();
 
@@ -180,7 +182,6 @@ private:
     void FindDifference(int forward);
     void ShowNoMoreDifferences();
     void MoveToDifference(kaddr_t found);
-    const char* ShiftCommand(const char* text, const char* unknown);
     const char* SwitchWritingOfBoth(int code);
     // ':w' and ':r' of one file (CHexEdCommand.cpp).
     const char* SwitchWriting(int code);

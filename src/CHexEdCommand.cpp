@@ -38,7 +38,30 @@ int ReadNumber(const char* text, int base, uint64_t limit, uint64_t* value) {
     return 1;
 }
 
+// ":+N" or ":-N", N decimal or hexadecimal after "0x", all of it digits
+// and at most the largest signed 64-bit value: the second file's shift.
+int ReadShift(const char* text, int64_t* shift) {
+    if (text[0] != ':' || (text[1] != '+' && text[1] != '-')) return 0;
+    const int hexadecimal = text[2] == '0' && (text[3] == 'x' || text[3] == 'X');
+    const char* digits = hexadecimal ? text + 4 : text + 2;
+    const int base = hexadecimal ? 16 : 10;
+    size_t count = 0;
+    while (DigitValue(digits[count], base) >= 0) count++;
+    uint64_t number = 0;
+    if (count == 0 || digits[count] != 0 || !ReadNumber(digits, base, INT64_MAX, &number)) return 0;
+    *shift = text[1] == '-' ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
+    return 1;
+}
+
 }  // namespace
+
+// In compare mode the shift commands; anything else stays an unknown command.
+const char* CHexEd::ShiftCommand(const char* text, const char* unknown) {
+    int64_t shift = 0;
+    if (!IsComparing() || !ReadShift(text, &shift)) return unknown;
+    lShift = shift;
+    return nullptr;
+}
 
 int CHexEd::doInput(CStr* text) {
     for (;;) {

@@ -27,13 +27,6 @@ struct CHexEd::CompareSide {
 
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // An address moved by a signed distance, or -1 when it falls before 0.
 int64_t Moved(kaddr_t address, int64_t by) {
     const int64_t at = static_cast<int64_t>(address);
@@ -268,25 +261,6 @@ void CHexEd::MoveToDifference(kaddr_t found) {
     }
     DrawScreen(SCREEN_CURRENT);
     DrawFooter();
-}
-
-// ":+N" and ":-N", N decimal or hexadecimal after "0x": the second file's
-// shift. Anything else stays an unknown command.
-const char* CHexEd::ShiftCommand(const char* text, const char* unknown) {
-    if (!IsComparing() || text[0] != ':' || (text[1] != '+' && text[1] != '-')) return unknown;
-    const int hexadecimal = text[2] == '0' && (text[3] == 'x' || text[3] == 'X');
-    const char* digits = hexadecimal ? text + 4 : text + 2;
-    const uint64_t base = hexadecimal ? 16 : 10;
-    if (*digits == 0) return unknown;
-    uint64_t number = 0;
-    for (const char* p = digits; *p != 0; p++) {
-        const int value = DigitValue(*p);
-        if (value < 0 || static_cast<uint64_t>(value) >= base) return unknown;
-        if (number > (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(value)) / base) return unknown;
-        number = number * base + static_cast<uint64_t>(value);
-    }
-    lShift = text[1] == '-' ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
-    return nullptr;
 }
 
 // ":w" and ":r" switch writing for both files; a failure of either is told.
