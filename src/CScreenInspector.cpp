@@ -76,7 +76,7 @@ void MakePieces(const InspectedBytes& bytes, kaddr_t address, kaddr_t fileSize, 
     if (bigEndian)
         std::snprintf(pieces[0].value, sizeof pieces[0].value, "%*s", digits + 2, "");
     else
-        std::snprintf(pieces[0].value, sizeof pieces[0].value, "0x%0*" PRIX64, digits, address);
+        std::snprintf(pieces[0].value, sizeof pieces[0].value, "0x%0*" PRI_KADDR_HEX, digits, address);
     pieces[1].label = bigEndian ? "BE" : "LE";
     pieces[1].value[0] = 0;
     for (int i = 0; i < ITEM_COUNT; i++) {

@@ -35,7 +35,7 @@ int JournalReadRecords(std::vector<JournalRecord>* records) {
 
 std::string JournalAddressText(kaddr_t address) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%08" PRIX64, address);
+    std::snprintf(text, sizeof text, "0x%08" PRI_KADDR_HEX, address);
     return text;
 }
 

@@ -17,6 +17,7 @@
 typedef uint64_t kaddr_t;
 typedef int32_t ksize_t;
 #define PRI_KADDR PRIu64
+#define PRI_KADDR_HEX PRIX64  // an address in hexadecimal, upper-case digits
 #define PRI_KSIZE PRId32
 
 #define BOX_HORZ '-'
