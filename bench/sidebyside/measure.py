@@ -91,17 +91,23 @@ def tmux_search_run(server, editor, test_file, forward, timeout=SEARCH_TIMEOUT):
             pane.wait(editor.ready, OPEN_TIMEOUT)
             prepare = editor.before_forward if forward else editor.before_backward
             key = prepare(pane, marker, test_file.size)
-            cpu_before = process_cpu_ms(pane.editor_pid())
-            start = time.perf_counter()
-            pane.keys(key)
-            pane.wait(editor.found(target, len(marker), forward), timeout)
-            wall = time.perf_counter() - start
-            cpu = difference(process_cpu_ms(pane.editor_pid()), cpu_before)
-            return Sample(wall * 1000, cpu, pane.peak_kib() / KiB_PER_MiB)
+            return timed_key(pane, key, editor.found(target, len(marker), forward), timeout)
         finally:
             pane.close()
 
     return one
+
+
+def timed_key(pane, key, shown, timeout):
+    """From the key to what it brings on the screen (polled): the wall time,
+    the editor's CPU time in between, and its VmHWM once it shows."""
+    cpu_before = process_cpu_ms(pane.editor_pid())
+    start = time.perf_counter()
+    pane.keys(key)
+    pane.wait(shown, timeout)
+    wall = time.perf_counter() - start
+    cpu = difference(process_cpu_ms(pane.editor_pid()), cpu_before)
+    return Sample(wall * 1000, cpu, pane.peak_kib() / KiB_PER_MiB)
 
 
 def command_run(argv, expect=None, before=None):
@@ -199,13 +205,7 @@ def tmux_compare_run(server, editor, first, second, forward):
                 key = editor.next_difference_key
             else:
                 key = editor.before_previous_difference(pane, first.size)
-            cpu_before = process_cpu_ms(pane.editor_pid())
-            start = time.perf_counter()
-            pane.keys(key)
-            pane.wait(editor.difference_shown(target), SEARCH_TIMEOUT)
-            wall = time.perf_counter() - start
-            cpu = difference(process_cpu_ms(pane.editor_pid()), cpu_before)
-            return Sample(wall * 1000, cpu, pane.peak_kib() / KiB_PER_MiB)
+            return timed_key(pane, key, editor.difference_shown(target), SEARCH_TIMEOUT)
         finally:
             pane.close()
 
