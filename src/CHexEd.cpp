@@ -126,6 +126,7 @@ int CHexEd::main(int argc, char** argv) {
             pScreen->clrscr();
             return 0;
         }
+        DrawCompare();
         const int key = pInput->GetInput();
         if (bQuit) return 0;
         // A failed write, switch to writing or search stays on the bottom row

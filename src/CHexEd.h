@@ -137,9 +137,6 @@ private:
     // The status line for a bottom row of `room` cells, into a block of the
     // status line's size.
     void ComposeStatus(char* text, size_t room);
-    // The status line of the cursor's file on its row (DrawFooter's, when no
-    // error stands in for it).
-    void DrawStatusLine();
     // The inspector's rows for the cursor's byte, drawn with every status
     // line, so it follows each move, typed value and redraw.
     void DrawInspector();

@@ -3,9 +3,8 @@
 // errors) is the state of the dump the cursor is in, so every key of the
 // editor acts there as it does outside compare mode; the other file's state
 // waits in pOther until 'w' or a difference brings the cursor there. The
-// other dump is drawn from the cursor's window wherever the status line is
-// (DrawCompare, from DrawFooter), which is what makes every move, jump and
-// search move both.
+// other dump is drawn from the cursor's window on each pass of the key loop
+// (DrawCompare), which is what makes every move, jump and search move both.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

@@ -64,6 +64,7 @@ void CHexEd::DrawHexDumpScreen() {
     pScreen->HexDump(pBuffer->GetBuffer(), pBuffer->GetBufferTail(), 1);
     HighLight(1, nCursorX, nCursorY);
     DrawFooter();
+    DrawCompare();
 }
 
 int CHexEd::ShowPendingError() {
@@ -246,17 +247,12 @@ void CHexEd::DrawInspector() {
     pScreen->DrawInspector(&bytes, lCursor, pBuffer->GetFileSize());
 }
 
-// The bottom row and what follows the cursor with it: the inspector, and in
-// compare mode the other dump, whose differences and status line change
-// with every move, typed value and window read.
 void CHexEd::DrawFooter() {
     DrawInspector();
-    if (!ShowPendingError()) DrawStatusLine();
-    DrawCompare();
-    pScreen->gotoxy(nCursorX, nCursorY);
-}
-
-void CHexEd::DrawStatusLine() {
+    if (ShowPendingError()) {
+        pScreen->gotoxy(nCursorX, nCursorY);
+        return;
+    }
     char text[STATUS_SIZE] = {0};
     if (!HasFile()) {
         Append(text, "%s", " [BUFFER EMPTY]. Basic Commands <:h> <:ls> <:q>    +   <enter>");
@@ -269,4 +265,5 @@ void CHexEd::DrawStatusLine() {
         pScreen->DrawStatusText(text);
     else
         pScreen->DrawCommandLine(text, 0);
+    pScreen->gotoxy(nCursorX, nCursorY);
 }
