@@ -136,8 +136,12 @@ int CHexEd::main(int argc, char** argv) {
         nWriteOnError = 0;
         nSearchError = 0;
         nJournalError = 0;
-        if (pScreen->HoldsMessage() && nScreen == SCREEN_HEXDUMP && (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE))
+        if (pScreen->HoldsMessage() && nScreen == SCREEN_HEXDUMP && (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE)) {
+            // In compare mode the bottom row may carry the other file's
+            // status line, which the pass after this key draws.
+            pScreen->MessageSeen();
             DrawFooter();
+        }
         if (nMode == MODE_NORMAL || nMode == MODE_OVERWRITE) {
             if (key == 'Z' && previousKey == 'Z') {
                 previousKey = 0;

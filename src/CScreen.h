@@ -176,6 +176,9 @@ public:
     // Whether the bottom row shows a message or an error line, which the
     // next key replaces with the status line.
     int HoldsMessage() const { return bMessageShown; }
+    // The message has been seen: the status line the bottom row carries may
+    // take it over (in compare mode, the other file's, drawn on its own).
+    void MessageSeen() { bMessageShown = 0; }
 
     // fixed screens
     void DrawUnknownScreen(SCREENID id);

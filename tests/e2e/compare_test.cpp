@@ -225,6 +225,17 @@ TEST_F(Compare, SwitchMovesTheCursorToTheOtherDump) {
     EXPECT_EQ(kob(":w<Enter>iw", {"a.bin", "b.bin"}, 80, 25).screen().caretY, 0);
 }
 
+// A message on the bottom row gives way at the next key to the status line
+// that row carries: the second file's, with the cursor in the first dump.
+TEST_F(Compare, AMessageGivesWayToTheSecondStatusLine) {
+    TwoFiles(PatternBytes(2000), PatternBytes(2000));
+    for (const char* keys : {":w<Enter><Right>", ":w<Enter>i<Right>", ":x<Enter>l", ":w<Enter>w<Right>"}) {
+        const Screen s = kob(keys, {"a.bin", "b.bin"}, 80, 25).screen();
+        EXPECT_EQ(AddressOfB(s), 1) << keys << "\n" << s;
+        EXPECT_EQ(s.row(24).find("b.bin]") != std::string::npos, true) << keys << "\n" << s;
+    }
+}
+
 // A value typed in either dump reaches that file at exactly its own
 // address, shifted or not, and the other file keeps every byte.
 TEST_F(Compare, WritesLandInTheCursorsFile) {
