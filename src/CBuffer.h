@@ -51,6 +51,17 @@ public:
     static int ioFindData(void* handle, kaddr_t from, int hole, kaddr_t* found, int* error);
     // Has the system start reading a range into its cache; any thread.
     static void ioReadAhead(void* handle, kaddr_t from, kaddr_t size);
+    // The search's reads through a mapping (ioMappedRead.cpp, SysMapRead):
+    // amount bytes from position mapped for reading, null with *error when
+    // the system refuses; look(argument) run over the bytes [position, end)
+    // of a mapping that holds them at at and on up to mappedEnd, 1 when
+    // every byte it looked at was the file's, 0 when not (a read then tells
+    // what the file holds), -1 when it could not run; the release, given
+    // the same position and amount.
+    static const unsigned char* ioMapFileAt(void* handle, kaddr_t position, kaddr_t amount, int* error);
+    static int ioLookAtMapped(void* handle, const unsigned char* at, kaddr_t position, kaddr_t end, kaddr_t mappedEnd,
+                              void (*look)(void*), void* argument);
+    static void ioUnmapFile(const unsigned char* at, kaddr_t position, kaddr_t amount);
     static char ioGetFileSeparatorChar();
     static int ioListDirectory(ioDIR* list, const char* path, const char* mask);
     // What the last listing asked for: "folder/mask" (ioListDirectory.cpp).
@@ -86,6 +97,14 @@ public:
         return ioFindData(hFile, from, hole, found, error);
     }
     void ReadAhead(kaddr_t from, kaddr_t size) const { ioReadAhead(hFile, from, size); }
+    // The search's mapped reads (ioMapFileAt, ioLookAtMapped, ioUnmapFile).
+    const unsigned char* MapAt(kaddr_t address, kaddr_t size, int* error) const {
+        return ioMapFileAt(hFile, address, size, error);
+    }
+    int LookAtMapped(const unsigned char* at, kaddr_t address, kaddr_t end, kaddr_t mappedEnd, void (*look)(void*),
+                     void* argument) const {
+        return ioLookAtMapped(hFile, at, address, end, mappedEnd, look, argument);
+    }
     ksize_t WriteFile(kaddr_t address, const char* data, ksize_t amount);
 
     int IsReadOnly() const { return bReadOnly; }

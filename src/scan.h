@@ -247,7 +247,12 @@ const int SCAN_WORKERS_AUTO = -1;
 // ahead, one at a time from a shared count, and search them, as the walk's
 // own thread does while it waits; the outcomes are still reported in file
 // order, one per step. The reads are positioned reads, which leave the
-// file position that the view relies on alone; the questions about holes,
+// file position that the view relies on alone; a walk without helpers
+// searches its later blocks where they lie in a mapping of the file
+// instead (the copy out of the page cache was most of its time), and reads
+// a block whose mapped bytes were not all the file's (it was cut short
+// meanwhile) or that could not be mapped, so that it finds what a read
+// finds; the questions about holes,
 // which move it, are asked on the walk's own thread only. A backward walk
 // asks the system to read ahead below it, as it does by itself forwards.
 //
@@ -321,6 +326,12 @@ private:
     // The same in pieces growing from a page: a match near the start costs
     // a small read.
     Outcome SearchInPieces(const Block& block, unsigned char* buffer) const;
+    // A block the walk's own thread searches: in the mapped window when the
+    // walk maps (see SearchMapped), else read into its buffer.
+    Outcome SearchOwn(const Block& block);
+    Outcome SearchMapped(const Block& block);
+    int MapWindowFor(const Block& block);
+    void DropWindow();
     int StepWithHelpers();
     int Report(const Block& block, const Outcome& outcome);
     int Fail(int code);
@@ -350,6 +361,14 @@ private:
     unsigned char* pOwnBuffer;  // the block of the walk's own thread
     CScanPool* pPool;
     CScanWorkers<CSearchScan>* pWorkers;
+    // A walk without helpers searches its later blocks in a window of the
+    // file mapped for reading, [lWindowStart, lWindowEnd), up to lWindowMax
+    // bytes (or a block, should one be larger).
+    int bMapping;
+    const unsigned char* pWindow;
+    uint64_t lWindowStart;
+    uint64_t lWindowEnd;
+    uint64_t lWindowMax;
 };
 
 // The block size kob scans with for a screenful of screenSize bytes: at least

@@ -160,6 +160,18 @@ KOB_AVX2 inline uint64_t GroupMaskAvx2(const unsigned char* data, size_t base, c
     return Bits64(low, high);
 }
 
+// Asks for the cache line at a byte distance from a base, which may lie
+// outside the data: a prefetch never faults. The system's mapping of the
+// file puts each page where it likes, and the processor's own prefetcher
+// stops at each page's edge: a search straight out of a mapped file
+// (memory, not the cache) ran up to a fifth faster asking two pages ahead.
+const uintptr_t PREFETCH_DISTANCE = 8192;
+
+inline void PrefetchAt(const unsigned char* base, size_t offset, int forward) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base) + offset;
+    _mm_prefetch(reinterpret_cast<const char*>(forward ? at + PREFETCH_DISTANCE : at - PREFETCH_DISTANCE), _MM_HINT_T0);
+}
+
 // The pair loop tests both halves of a group with one branch and builds the
 // mask only for a group with a candidate.
 KOB_AVX2 inline int PairGroupAvx2(const unsigned char* a, const unsigned char* b, __m256i va, __m256i vb,
@@ -180,12 +192,14 @@ KOB_AVX2 size_t FilterUpAvx2(const unsigned char* data, size_t base, size_t last
         const __m256i va = _mm256_set1_epi8(static_cast<char>(f.cByte[0]));
         const __m256i vb = _mm256_set1_epi8(static_cast<char>(f.cByte[1]));
         for (; base + GROUP - 1 <= last; base += GROUP) {
+            PrefetchAt(a, base, 1);
             if (PairGroupAvx2(a + base, b + base, va, vb, mask)) return base;
         }
         return SCAN_NOT_FOUND;
     }
     __m256i run[8];
     for (; base + RUN - 1 <= last; base += RUN) {
+        for (size_t line = 0; line < RUN; line += GROUP) PrefetchAt(data, base + line, 1);
         if (!RunAvx2(data, base, f, run)) continue;
         for (int g = 0; g < 4; ++g) {
             const uint64_t m = Bits64(run[2 * g], run[2 * g + 1]);
@@ -212,12 +226,14 @@ KOB_AVX2 size_t FilterDownAvx2(const unsigned char* data, size_t top, const CSca
         const __m256i va = _mm256_set1_epi8(static_cast<char>(f.cByte[0]));
         const __m256i vb = _mm256_set1_epi8(static_cast<char>(f.cByte[1]));
         for (; top >= GROUP; top -= GROUP) {
+            PrefetchAt(a, top - GROUP, 0);
             if (PairGroupAvx2(a + top - GROUP, b + top - GROUP, va, vb, mask)) return top - GROUP;
         }
         return SCAN_NOT_FOUND;
     }
     __m256i run[8];
     for (; top >= RUN; top -= RUN) {
+        for (size_t line = 0; line < RUN; line += GROUP) PrefetchAt(data, top - RUN + line, 0);
         if (!RunAvx2(data, top - RUN, f, run)) continue;
         for (int g = 3; g >= 0; --g) {
             const uint64_t m = Bits64(run[2 * g], run[2 * g + 1]);

@@ -29,6 +29,7 @@ int Install() {
     std::call_once(once, [] {
         struct sigaction guard = {};
         guard.sa_handler = OnBusError;
+        guard.sa_flags = SA_NODEFER;
         sigemptyset(&guard.sa_mask);
         if (sigaction(SIGBUS, &guard, &gBeforeTheGuard) != 0) gInstallError = errno != 0 ? errno : EINVAL;
     });
@@ -46,9 +47,9 @@ int RunCatchingBusErrors(void (*work)(void*), void* argument) {
     sigjmp_buf exit;
     volatile int completed = 0;
     tWorkExit = &exit;
-    // The mask is saved and given back: the handler is left with SIGBUS
-    // blocked.
-    if (sigsetjmp(exit, 1) == 0) {
+    // The handler runs with SIGBUS not blocked (SA_NODEFER), so leaving it
+    // has no mask to give back: saving one would cost a system call a look.
+    if (sigsetjmp(exit, 0) == 0) {
         work(argument);
         completed = 1;
     }

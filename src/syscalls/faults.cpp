@@ -17,6 +17,7 @@
 #include <string>
 
 #include "syscalls/faults.h"
+#include "syscalls/mapped_read.h"
 #include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
 
@@ -32,6 +33,7 @@ enum CallKind {
     CALL_FLUSH,
     CALL_STAT,
     CALL_HOLE,
+    CALL_MAP,
     CALL_FCNTL,
     CALL_IOCTL,
     CALL_ACCESS,
@@ -51,10 +53,11 @@ enum CallKind {
 };
 
 const char* const kCallNames[CALL_KINDS] = {
-    "open",         "close",        "read",          "write",         "seek",           "tell",
-    "flush",        "stat",         "hole",          "fcntl",         "ioctl",          "access",
-    "opendir",      "readdir",      "fstatat",       "chdir",         "getcwd",         "journal-open",
-    "journal-lock", "journal-read", "journal-write", "journal-flush", "journal-rename", "old-value"};
+    "open",         "close",         "read",          "write",          "seek",
+    "tell",         "flush",         "stat",          "hole",           "map",
+    "fcntl",        "ioctl",         "access",        "opendir",        "readdir",
+    "fstatat",      "chdir",         "getcwd",        "journal-open",   "journal-lock",
+    "journal-read", "journal-write", "journal-flush", "journal-rename", "old-value"};
 
 struct ErrorName {
     const char* name;
@@ -62,9 +65,10 @@ struct ErrorName {
 };
 
 const ErrorName kErrorNames[] = {
-    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},   {"EROFS", EROFS},   {"EINTR", EINTR},
-    {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}, {"EBADF", EBADF},
-    {"EINVAL", EINVAL}, {"ENXIO", ENXIO},   {"EDQUOT", EDQUOT}, {"ESTALE", ESTALE}, {"EOVERFLOW", EOVERFLOW},
+    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},   {"EROFS", EROFS},
+    {"EINTR", EINTR},   {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOENT", ENOENT},
+    {"EAGAIN", EAGAIN}, {"EBADF", EBADF},   {"EINVAL", EINVAL}, {"ENXIO", ENXIO},
+    {"ENOMEM", ENOMEM}, {"EDQUOT", EDQUOT}, {"ESTALE", ESTALE}, {"EOVERFLOW", EOVERFLOW},
 };
 
 const int SHORT_TRANSFER = -1;  // in Fault::error: move half, fail nothing
@@ -243,6 +247,12 @@ ssize_t SysStore(int fd, const void* data, size_t count, off_t offset) {
     if (planned > 0) return Fail(planned);
     if (state.beforeStore != nullptr) state.beforeStore(state.beforeStoreArgument);
     return StoreThroughMapping(fd, data, count, offset);
+}
+
+// A failed mapping has the search read the block instead.
+const unsigned char* SysMapRead(int fd, size_t count, off_t offset) {
+    return Unless(CALL_MAP, static_cast<const unsigned char*>(nullptr),
+                  [&] { return MapForReading(fd, count, offset); });
 }
 
 off_t SysSeek(int fd, off_t offset) {

@@ -2,7 +2,7 @@
 // (see syscalls.h). A plan names one call of one kind, counted from 1 since the
 // program started (or since FaultsClear), and what it does instead:
 //
-//   CALL:N:WHAT   CALL  open close read write seek tell flush stat hole
+//   CALL:N:WHAT   CALL  open close read write seek tell flush stat hole map
 //                       (open: the file for reading, and for writing when
 //                       writing is switched on; write: the store of a typed
 //                       byte; tell: the position a write asks for first;
@@ -11,7 +11,9 @@
 //                       written; when writing is switched on at the file
 //                       shown, its name and the file opened; at the file and
 //                       its name before each store and at the size after it;
-//                       hole: the search's SEEK_DATA and SEEK_HOLE questions)
+//                       hole: the search's SEEK_DATA and SEEK_HOLE questions;
+//                       map: the search's mapping of a window of the file,
+//                       made only by a walk without helper threads)
 //                       fcntl ioctl access opendir readdir fstatat chdir getcwd
 //                       (fcntl: clearing O_NONBLOCK after an open; ioctl: a
 //                       block device's size and whether it is read-only;

@@ -2,51 +2,38 @@
 // offset the file no longer reaches would make the file longer: another
 // program may shorten it between the editor's look at the size and the
 // write. A mapped page past the end cannot grow the file; touching it raises
-// SIGBUS, which is caught for the few instructions of the copy and turned
-// into an error.
-#include <setjmp.h>
-#include <signal.h>
+// SIGBUS, which is caught (bus_guard.cpp) and turned into an error.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "syscalls/bus_guard.h"
 #include "syscalls/mapped_store.h"
 
 namespace {
 
-// The copy under way on this thread, if any: the fault handler leaves it
-// through here. A SIGBUS of any other code is not the store's.
-thread_local sigjmp_buf* tStoreExit = nullptr;
-struct sigaction gBeforeTheStore;
+struct Copy {
+    volatile char* to;
+    const char* from;
+    size_t count;
+    volatile size_t stored;
+};
 
-void OnBusError(int signal) {
-    if (tStoreExit != nullptr) siglongjmp(*tStoreExit, 1);
-    // Not a store: the handler in place before takes the fault when the
-    // faulting instruction runs again.
-    sigaction(signal, &gBeforeTheStore, nullptr);
+// Byte by byte, so that a fault leaves the count of the bytes stored.
+void CopyBytes(void* argument) {
+    Copy* copy = static_cast<Copy*>(argument);
+    for (; copy->stored < copy->count; copy->stored = copy->stored + 1)
+        copy->to[copy->stored] = copy->from[copy->stored];
 }
 
-// Copies byte by byte, so that a fault leaves the count of the bytes stored.
-// Returns that count; *faulted tells whether a page took nothing.
+// Returns the count of the bytes stored; *faulted tells whether a page took
+// nothing (or no guard could be put in place, and nothing was stored).
 size_t GuardedCopy(volatile char* to, const char* from, size_t count, int* faulted) {
-    volatile size_t stored = 0;
-    struct sigaction guard = {};
-    guard.sa_handler = OnBusError;
-    sigemptyset(&guard.sa_mask);
-    sigjmp_buf exit;
-    *faulted = 0;
-    if (sigaction(SIGBUS, &guard, &gBeforeTheStore) != 0) return 0;
-    tStoreExit = &exit;
-    if (sigsetjmp(exit, 1) == 0) {
-        for (; stored < count; stored = stored + 1) to[stored] = from[stored];
-    } else {
-        *faulted = 1;
-    }
-    tStoreExit = nullptr;
-    sigaction(SIGBUS, &gBeforeTheStore, nullptr);
-    return stored;
+    Copy copy = {to, from, count, 0};
+    *faulted = RunCatchingBusErrors(CopyBytes, &copy) != 1;
+    return copy.stored;
 }
 
 // Why a page of the file took nothing: it lay past the end (the file was

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "syscalls/mapped_read.h"
 #include "syscalls/mapped_store.h"
 #include "syscalls/syscalls.h"
 
@@ -24,6 +25,10 @@ ssize_t SysReadAt(int fd, void* data, size_t count, off_t offset) {
 
 ssize_t SysStore(int fd, const void* data, size_t count, off_t offset) {
     return StoreThroughMapping(fd, data, count, offset);
+}
+
+const unsigned char* SysMapRead(int fd, size_t count, off_t offset) {
+    return MapForReading(fd, count, offset);
 }
 
 off_t SysSeek(int fd, off_t offset) {

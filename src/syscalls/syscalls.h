@@ -7,7 +7,7 @@
 // and the unit tests link faults.cpp in place of the first two, where a plan
 // can make a call fail; the fuzzer links its own path calls, which keep a run
 // inside its folder, and its own processor count. Every program links
-// unplanned.cpp and mapped_store.cpp.
+// unplanned.cpp, mapped_store.cpp and mapped_read.cpp.
 //
 // Each returns what the system call returns and leaves errno as it leaves it.
 // None of them retries anything: that is the callers' decision.
@@ -70,6 +70,14 @@ int SysStatAt(int folder, const char* name, struct stat* info);
 // caller frees.
 char* SysCurrentFolder(char* into, size_t size);
 
+// The search's mapped read: maps the pages that hold count bytes from
+// offset, read-only and shared (every page put in place at once), and
+// returns the address of the byte at offset; null with errno when the
+// system refuses. A page the file no longer reaches raises SIGBUS when it
+// is touched: the bytes are looked at through SysLookThroughMapping only,
+// and released with SysUnmapRead.
+const unsigned char* SysMapRead(int fd, size_t count, off_t offset);
+
 // The search's question about where a file keeps its data: the next offset
 // at or after from that holds data (hole 0) or lies in a hole (hole 1), as
 // lseek's SEEK_DATA and SEEK_HOLE answer: -1 with ENXIO when there is none,
@@ -107,6 +115,19 @@ int SysReadAhead(int fd, off_t offset, off_t length);
 // preadv2 RWF_NOWAIT, gets it), 0 when it is not, -1 when the system cannot
 // tell.
 int SysIsCached(int fd, off_t offset);
+
+// ------------------------------------------------ mapped_read.cpp
+// Releases what SysMapRead mapped, given the same count and offset.
+void SysUnmapRead(const unsigned char* at, size_t count, off_t offset);
+// Runs look(argument) over the bytes [offset, end) of the file, which a
+// mapping of fd from SysMapRead holds at at and on up to mappedEnd: 1 when
+// every byte it looked at was the file's (no page faulted, and the file
+// still reaches end afterwards), 0 when not: then what look found is not
+// to be trusted, and a read tells what the file holds. -1 with errno when
+// look could not be run safely. look must hold nothing that leaving it
+// midway would leak (see bus_guard.h).
+int SysLookThroughMapping(int fd, const unsigned char* at, off_t offset, off_t end, off_t mappedEnd,
+                          void (*look)(void*), void* argument);
 
 // ------------------------------------------------ processors.cpp
 // The processors this process may run on (its affinity mask, which taskset

@@ -289,14 +289,18 @@ TEST(SparseWalkReads, HolesAreNotReadUnlessTheQuestionFails) {
             }
             const WalkResult got = Walk(&view, Text("xyz"), forward ? 0 : size, forward, 1 << 17, 4096, 0);
             const long reads = FaultsCallCount("read");
+            const long maps = FaultsCallCount("map");
             FaultsClear();
             EXPECT_EQ(got.outcome, SCAN_FOUND);
             EXPECT_EQ(got.position, size - 3);
-            // Backwards the match is in the first block either way.
+            // Backwards the match is in the first block either way. Read
+            // whole, the walk without helpers maps what follows its first
+            // blocks in windows of at most 8 MiB.
             if (failing && forward) {
-                EXPECT_GE(reads, static_cast<long>(size >> 17));
+                EXPECT_GE(reads + maps, static_cast<long>(size >> 23));
             } else {
                 EXPECT_LE(reads, 2);
+                EXPECT_EQ(maps, 0);
             }
         }
     }
