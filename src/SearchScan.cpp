@@ -12,7 +12,9 @@ namespace {
 // Blocks stay in the processor's cache between the copy out of the page
 // cache and the search (measured: 128 KiB copies 1.5 times faster than a
 // MiB), and a read call and a hand-over cost a few microseconds, small
-// beside a block's copy.
+// beside a block's copy. With eight threads, 256 KiB searched 1 GiB in the
+// page cache about a tenth faster than 128 KiB, and 512 KiB no faster
+// (interleaved rounds).
 //
 // The fuzzer's files are a few KiB, and with such blocks every search it
 // makes would be a single block: a match across a border, the walk through
@@ -23,7 +25,7 @@ namespace {
 #ifdef KOB_SCAN_BLOCK_BYTES
 const uint64_t SCAN_BLOCK_BYTES = KOB_SCAN_BLOCK_BYTES;
 #else
-const uint64_t SCAN_BLOCK_BYTES = 128 * 1024;
+const uint64_t SCAN_BLOCK_BYTES = 256 * 1024;
 #endif
 
 // The largest block a read can ask for; a pattern that needs more cannot be

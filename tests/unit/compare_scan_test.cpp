@@ -415,9 +415,10 @@ TEST(CompareWalkHoles, HolesOfBothAreNotRead) {
 }
 
 // The walk uses copies of the buffers it was given: the editor may drop
-// its own before the walk ends, while the helpers still read ahead.
+// its own before the walk ends, while the helpers still read ahead. The
+// files hold many more blocks than four steps take.
 TEST(CompareWalkBuffers, OutlivesTheBuffersItWasGiven) {
-    const Bytes a(4 << 20, 'q');
+    const Bytes a(16 << 20, 'q');
     const SparseFile fileA(a, {});
     const SparseFile fileB(a, {});
     CBuffer viewA(fileA.path.c_str(), 0);
