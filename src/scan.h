@@ -376,6 +376,10 @@ private:
 // enough to stay in the processor's cache between the read and the search.
 uint64_t ScanBlockSize(int screenSize);
 
+// The size of the mapped windows in which a walk without helpers searches
+// blocks of this size (SearchScanMapped.cpp).
+uint64_t ScanMapWindow(uint64_t block);
+
 // The helper threads a search uses on this machine: one fewer than the
 // processors this process may run on, up to 8 threads in all.
 int ScanWorkerCount();
