@@ -34,10 +34,9 @@ void LookForThePattern(void* argument) {
 // A window holds a block even where the block is larger than the window.
 uint64_t ScanMapWindow(uint64_t block) {
 #ifdef KOB_SCAN_BLOCK_BYTES
-    return 2 * block;
-#else
-    return block > SCAN_MAP_WINDOW ? block : SCAN_MAP_WINDOW;
+    if (2 * block < SCAN_MAP_WINDOW) return 2 * block;
 #endif
+    return block > SCAN_MAP_WINDOW ? block : SCAN_MAP_WINDOW;
 }
 
 // Searches the block where it lies in the window. A block whose bytes were
