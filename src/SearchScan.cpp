@@ -111,7 +111,6 @@ CSearchScan::CSearchScan(CBuffer* buffer, const CScanPattern* pattern, kaddr_t s
       pOwnBuffer(nullptr),
       pPool(nullptr),
       pWorkers(nullptr),
-      bMapping(0),
       pWindow(nullptr),
       lWindowStart(0),
       lWindowEnd(0),
@@ -151,9 +150,6 @@ int CSearchScan::Start() {
     }
     pBuffer = NewBlockBuffer(bufferSize);
     pOwnBuffer = pBuffer;
-    // Without a helper no other thread reads: the walk's own thread may
-    // search in place what it would otherwise copy.
-    bMapping = 1;
     return pBuffer != nullptr;
 }
 
@@ -171,7 +167,6 @@ int CSearchScan::Step() {
     lTaken++;
     const Outcome outcome = block.lIndex == 0 ? SearchInPieces(block, pOwnBuffer) : SearchOwn(block);
     AskAhead(block);
-    if (block.bLast || outcome.nResult != SCAN_MORE) DropWindow();
     return Report(block, outcome);
 }
 
@@ -346,10 +341,11 @@ CSearchScan::Outcome CSearchScan::SearchBlock(const Block& block, unsigned char*
     return outcome;
 }
 
-// The walk's first blocks are read, so that an 'n' to a nearby match maps
-// nothing.
+// Without helpers no other thread reads, so the walk's own thread may search
+// in place what it would otherwise copy. Its first blocks are read, so that
+// an 'n' to a nearby match maps nothing.
 CSearchScan::Outcome CSearchScan::SearchOwn(const Block& block) {
-    if (bMapping && block.lIndex >= SCAN_OWN_BLOCKS && !block.bMatchKnown) return SearchMapped(block);
+    if (pPool == nullptr && block.lIndex >= SCAN_OWN_BLOCKS && !block.bMatchKnown) return SearchMapped(block);
     return SearchBlock(block, pOwnBuffer);
 }
 

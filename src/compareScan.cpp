@@ -296,7 +296,7 @@ int CCompareScan::PlanForward(Block* block) {
     block->bEqual = knownA && knownB;
     block->bHoleA = knownA;
     block->bHoleB = knownB;
-    if (block->bEqual) to = Lower(Lower(endA, InA(endB)), lBothTo);
+    if (block->bEqual) to = lBothTo;
     if (knownA) to = Lower(to, endA);
     if (knownB) to = Lower(to, InA(endB));
     block->lFrom = from;
@@ -321,7 +321,7 @@ int CCompareScan::PlanBackward(Block* block) {
     block->bEqual = knownA && knownB;
     block->bHoleA = knownA;
     block->bHoleB = knownB;
-    if (block->bEqual) from = Higher(Higher(startA, InA(startB)), lBothFrom);
+    if (block->bEqual) from = lBothFrom;
     if (knownA) from = Higher(from, startA);
     if (knownB) from = Higher(from, InA(startB));
     block->lFrom = from;

@@ -363,8 +363,7 @@ private:
     CScanWorkers<CSearchScan>* pWorkers;
     // A walk without helpers searches its later blocks in a window of the
     // file mapped for reading, [lWindowStart, lWindowEnd), up to lWindowMax
-    // bytes (or a block, should one be larger).
-    int bMapping;
+    // bytes (or a block, should one be larger); the window goes with the walk.
     const unsigned char* pWindow;
     uint64_t lWindowStart;
     uint64_t lWindowEnd;
